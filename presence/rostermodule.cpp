@@ -1,0 +1,60 @@
+// The roster of present names: 20 slots of roster keys, the last datagram's text, and the roster text.
+#include "presence/rostermodule.h"
+
+#include <algorithm>
+
+RosterModule::RosterModule(QObject *parent) : QObject(parent) {}
+
+AddResult RosterModule::AddName(const QString &key)
+{
+    const auto freeSlot = std::find_if(m_roster.begin(), m_roster.end(), [](const QString &s) { return s.isEmpty(); });
+    if (key.isEmpty())
+        return freeSlot == m_roster.end() ? AddResult::Full : AddResult::Listed;
+    if (std::find(m_roster.begin(), m_roster.end(), key) != m_roster.end())
+        return AddResult::Listed;
+    if (freeSlot == m_roster.end())
+        return AddResult::Full;
+    *freeSlot = key;
+    RebuildRosterText();
+    return AddResult::Added;
+}
+
+void RosterModule::RemoveName(const QString &key)
+{
+    const auto held = std::find(m_roster.begin(), m_roster.end(), key);
+    if (held == m_roster.end())
+        return;
+    held->clear();
+    RebuildRosterText();
+}
+
+void RosterModule::RebuildRosterText()
+{
+    QString text;
+    int occupied = 0;
+    for (const QString &key : m_roster) {
+        if (key.isEmpty())
+            continue;
+        if (occupied++ > 0)
+            text += QLatin1String("\r\n");
+        text += key;
+    }
+    if (occupied > 0 && occupied < SlotCount)
+        text += QLatin1String("\r\n");
+    if (text == m_rosterText)
+        return;
+    m_rosterText = text;
+    emit rosterTextChanged(m_rosterText);
+}
+
+QString RosterModule::slot(int number) const
+{
+    if (number < 1 || number > SlotCount)
+        return QString();
+    return m_roster[static_cast<std::size_t>(number - 1)];
+}
+
+int RosterModule::occupiedCount() const
+{
+    return static_cast<int>(std::count_if(m_roster.begin(), m_roster.end(), [](const QString &s) { return !s.isEmpty(); }));
+}
