@@ -50,7 +50,7 @@ QString UdpEndpoint::remoteHost() const
 
 bool UdpEndpoint::sendText(const QString &text)
 {
-    if (m_remoteHost.isNull())
+    if (m_remoteHost.isNull() || !isListening())
         return false;
     const QByteArray payload = PresenceMessage::encode(text);
     if (payload.size() > MaxDatagramSize)

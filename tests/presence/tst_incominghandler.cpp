@@ -1,0 +1,90 @@
+// Tests of the handling of arriving datagrams: roster changes and alerts, and the road from a real socket.
+#include "presence/incominghandler.h"
+#include "presence/rostermodule.h"
+#include "presence/udpendpoint.h"
+
+#include <QSignalSpy>
+#include <QUdpSocket>
+#include <QtTest>
+
+class TestIncomingHandler : public QObject
+{
+    Q_OBJECT
+private slots:
+    void decides_data()
+    {
+        QTest::addColumn<QStringList>("listed");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("alertOn");
+        QTest::addColumn<QString>("rosterText");
+        QTest::addColumn<int>("alerts");
+
+        const QStringList bob{QStringLiteral(" Bob")};
+        const QStringList none;
+        QStringList twenty;
+        for (int i = 1; i <= 20; ++i)
+            twenty << QStringLiteral(" p%1").arg(i);
+        const QString twentyText = twenty.join(QLatin1String("\r\n"));
+
+        QTest::newRow("farewell listed, alert off") << bob << "*** Bob" << false << "" << 0;
+        QTest::newRow("farewell listed, alert on") << bob << "*** Bob" << true << "" << 1;
+        QTest::newRow("farewell not listed, alert on") << none << "*** Bob" << true << "" << 1;
+        QTest::newRow("farewell not listed, alert off") << bob << "*** Ann" << false << " Bob\r\n" << 0;
+        QTest::newRow("new hello, alert on") << none << "### Bob" << true << " Bob\r\n" << 1;
+        QTest::newRow("new hello, alert off") << none << "### Bob" << false << " Bob\r\n" << 0;
+        QTest::newRow("repeated hello, alert on") << bob << "### Bob" << true << " Bob\r\n" << 0;
+        QTest::newRow("hello to a full roster, alert on") << twenty << "### Zed" << true << twentyText << 1;
+        QTest::newRow("hello to a full roster, alert off") << twenty << "### Zed" << false << twentyText << 0;
+        QTest::newRow("bare marker, alert on") << none << "###" << true << "" << 0;
+        QTest::newRow("foreign marker, alert on") << bob << "!!! Bob" << true << " Bob\r\n" << 0;
+        QTest::newRow("lower-level lookalike") << bob << "** Bob" << true << " Bob\r\n" << 0;
+    }
+    void decides()
+    {
+        QFETCH(QStringList, listed);
+        QFETCH(QString, text);
+        QFETCH(bool, alertOn);
+        QFETCH(QString, rosterText);
+        QFETCH(int, alerts);
+
+        UdpEndpoint endpoint(0, 0, QHostAddress::LocalHost);
+        RosterModule roster;
+        for (const QString &key : listed)
+            roster.AddName(key);
+        IncomingHandler handler(&endpoint, &roster);
+        handler.setAlertEnabled(alertOn);
+        // The alert must come before a farewell's removal.
+        QStringList rosterAtAlert;
+        connect(&handler, &IncomingHandler::alertRequested, this, [&] { rosterAtAlert << roster.rosterText(); });
+
+        handler.handleText(text);
+
+        QCOMPARE(roster.IncomingText, text);
+        QCOMPARE(roster.rosterText(), rosterText);
+        QCOMPARE(rosterAtAlert.size(), alerts);
+        if (alerts && text.startsWith(QLatin1String("***")) && !listed.isEmpty() && listed.first() == QLatin1String(" Bob"))
+            QVERIFY(rosterAtAlert.first().contains(QLatin1String(" Bob")));
+    }
+
+    void datagramFromRealSocketReachesRoster()
+    {
+        UdpEndpoint endpoint(0, 0, QHostAddress::LocalHost);
+        QVERIFY2(endpoint.isListening(), qPrintable(endpoint.errorString()));
+        RosterModule roster;
+        IncomingHandler handler(&endpoint, &roster);
+        QSignalSpy arrivals(&endpoint, &UdpEndpoint::dataArrived);
+
+        QUdpSocket sender;
+        const QByteArray hello("### Ann");
+        QCOMPARE(sender.writeDatagram(hello, QHostAddress::LocalHost, endpoint.localPort()), qint64(hello.size()));
+        QTRY_COMPARE(roster.rosterText(), QStringLiteral(" Ann\r\n"));
+        QCOMPARE(arrivals.count(), 1);
+
+        QCOMPARE(sender.writeDatagram(QByteArray("*** Ann"), QHostAddress::LocalHost, endpoint.localPort()), qint64(7));
+        QTRY_COMPARE(arrivals.count(), 2);
+        QCOMPARE(roster.rosterText(), QString());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestIncomingHandler)
+#include "tst_incominghandler.moc"
