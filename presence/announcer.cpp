@@ -1,0 +1,69 @@
+// Say Hello and Exit: one datagram with the own name to every contact address, in table order.
+#include "presence/announcer.h"
+
+#include "contacts/peoplesource.h"
+#include "presence/udpendpoint.h"
+
+#include <QSysInfo>
+
+#include <algorithm>
+
+QString Announcer::systemComputerName()
+{
+    const QString name = QSysInfo::machineHostName();
+    return name.trimmed().isEmpty() ? QStringLiteral("Unnamed computer") : name;
+}
+
+Announcer::Announcer(PeopleSource *source, UdpEndpoint *endpoint, const QString &computerName)
+    : m_source(source), m_endpoint(endpoint), m_computerName(computerName)
+{
+}
+
+int Announcer::sayHello()
+{
+    return announce(PresenceMessage::Kind::Hello);
+}
+
+int Announcer::sayGoodbye()
+{
+    return announce(PresenceMessage::Kind::Farewell);
+}
+
+QString Announcer::SenderName() const
+{
+    const QString own = m_source->ownName();
+    return own.isEmpty() ? m_computerName : own;
+}
+
+// Each step that fails is passed over and the next one runs: a broken row or address must not keep
+// the others from being told.
+int Announcer::collectAddresses()
+{
+    m_source->refresh();
+    m_source->moveLast();
+    const int count = std::min(std::max(m_source->recordCount(), 0), MaxAddresses);
+    m_source->moveFirst();
+    for (int i = 0; i < count; ++i) {
+        // A row without an address clears its position, so nothing left by an earlier
+        // announcement is sent to in its place.
+        m_ipList[static_cast<std::size_t>(i)] = m_source->value(QStringLiteral("ip")).toString().trimmed();
+        m_source->moveNext();
+    }
+    return count;
+}
+
+int Announcer::announce(PresenceMessage::Kind kind)
+{
+    const int count = collectAddresses();
+    m_source->moveFirst();
+    const QString message = PresenceMessage::compose(kind, SenderName());
+    int sent = 0;
+    for (int i = 0; i < count; ++i) {
+        const QString &address = m_ipList[static_cast<std::size_t>(i)];
+        if (address.isEmpty() || !m_endpoint->setRemoteHost(address))
+            continue;
+        if (m_endpoint->sendText(message))
+            ++sent;
+    }
+    return sent;
+}

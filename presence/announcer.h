@@ -1,0 +1,41 @@
+// Say Hello and Exit: one datagram with the own name to every contact address, in table order.
+#pragma once
+
+#include "presence/presencemessage.h"
+
+#include <QString>
+
+#include <array>
+
+class PeopleSource;
+class UdpEndpoint;
+
+class Announcer
+{
+public:
+    static constexpr int MaxAddresses = 20;
+
+    // The computer's network name as the system reports it, or a fixed readable name when it reports none.
+    static QString systemComputerName();
+
+    Announcer(PeopleSource *source, UdpEndpoint *endpoint, const QString &computerName);
+
+    // Each returns the number of datagrams handed to the system.
+    int sayHello();
+    int sayGoodbye();
+
+    // The own name when one is stored, otherwise the computer name.
+    QString SenderName() const;
+    QString computerName() const { return m_computerName; }
+
+    const std::array<QString, MaxAddresses> &IpList() const { return m_ipList; }
+
+private:
+    int announce(PresenceMessage::Kind kind);
+    int collectAddresses();
+
+    PeopleSource *m_source;
+    UdpEndpoint *m_endpoint;
+    QString m_computerName;
+    std::array<QString, MaxAddresses> m_ipList;
+};

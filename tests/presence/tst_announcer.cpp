@@ -1,0 +1,212 @@
+// Tests of Say Hello and Exit against a real contact file and real UDP receivers on loopback addresses.
+#include "contacts/peopledatabase.h"
+#include "contacts/peoplesource.h"
+#include "presence/announcer.h"
+#include "presence/udpendpoint.h"
+
+#include <QNetworkDatagram>
+#include <QTemporaryDir>
+#include <QUdpSocket>
+#include <QtTest>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct Contact
+{
+    QVariant person;
+    QVariant ip;
+    QVariant notifyName = QVariant();
+};
+
+// Receivers on 127.0.0.2, 127.0.0.3, ... all on one port, as every copy listens on the same port.
+class Receivers
+{
+public:
+    explicit Receivers(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            auto socket = std::make_unique<QUdpSocket>();
+            if (!socket->bind(QHostAddress(address(i)), m_port))
+                qFatal("cannot bind a receiver on %s", qPrintable(address(i)));
+            m_port = socket->localPort();
+            m_sockets.push_back(std::move(socket));
+        }
+    }
+    static QString address(int i) { return QStringLiteral("127.0.0.%1").arg(i + 2); }
+    quint16 port() const { return m_port; }
+    // Everything that has arrived at receiver i; sends on loopback are delivered before sendto returns.
+    QStringList take(int i)
+    {
+        QStringList texts;
+        while (m_sockets[std::size_t(i)]->hasPendingDatagrams())
+            texts << QString::fromUtf8(m_sockets[std::size_t(i)]->receiveDatagram().data());
+        return texts;
+    }
+
+private:
+    quint16 m_port = 0;
+    std::vector<std::unique_ptr<QUdpSocket>> m_sockets;
+};
+
+} // namespace
+
+class TestAnnouncer : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    int m_fileNumber = 0;
+
+    std::unique_ptr<PeopleSource> openTable(const std::vector<Contact> &contacts)
+    {
+        const QString path = m_dir.filePath(QStringLiteral("people%1.db").arg(++m_fileNumber));
+        QString error;
+        if (!PeopleDatabase::ensure(path, &error))
+            qFatal("%s", qPrintable(error));
+        auto source = std::make_unique<PeopleSource>(path);
+        if (!source->open(&error))
+            qFatal("%s", qPrintable(error));
+        for (const Contact &c : contacts) {
+            source->addNew();
+            source->setValue(QStringLiteral("Person"), c.person);
+            source->setValue(QStringLiteral("Ip"), c.ip);
+            source->setValue(QStringLiteral("NotifyName"), c.notifyName);
+            if (!source->update())
+                qFatal("%s", qPrintable(source->lastError()));
+        }
+        return source;
+    }
+
+private slots:
+    void helloGoesToEveryContactInTableOrder()
+    {
+        Receivers receivers(3);
+        auto source = openTable({{QStringLiteral("Bo"), Receivers::address(0), QStringLiteral("Ann")},
+                                 {QStringLiteral("Cy"), Receivers::address(1)},
+                                 {QStringLiteral("Al"), Receivers::address(2)}});
+        UdpEndpoint endpoint(0, receivers.port(), QHostAddress::LocalHost);
+        Announcer announcer(source.get(), &endpoint, QStringLiteral("DESK1"));
+
+        QCOMPARE(announcer.sayHello(), 3);
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(announcer.IpList()[std::size_t(i)], Receivers::address(i));
+            QCOMPARE(receivers.take(i), QStringList{QStringLiteral("### Ann")});
+        }
+    }
+
+    void emptyOwnNameAnnouncesTheComputerName_data()
+    {
+        QTest::addColumn<QVariant>("notifyName");
+        QTest::newRow("null") << QVariant();
+        QTest::newRow("empty") << QVariant(QString(QLatin1String("")));
+    }
+    void emptyOwnNameAnnouncesTheComputerName()
+    {
+        QFETCH(QVariant, notifyName);
+        Receivers receivers(2);
+        auto source = openTable({{QStringLiteral("Bo"), Receivers::address(0), notifyName},
+                                 {QStringLiteral("Cy"), Receivers::address(1)}});
+        UdpEndpoint endpoint(0, receivers.port(), QHostAddress::LocalHost);
+        Announcer announcer(source.get(), &endpoint, QStringLiteral("DESK1"));
+
+        QCOMPARE(announcer.sayHello(), 2);
+        QCOMPARE(announcer.sayGoodbye(), 2);
+        for (int i = 0; i < 2; ++i)
+            QCOMPARE(receivers.take(i), (QStringList{QStringLiteral("### DESK1"), QStringLiteral("*** DESK1")}));
+    }
+
+    void emptyTableSendsNothing()
+    {
+        auto source = openTable({});
+        UdpEndpoint endpoint(0, 9, QHostAddress::LocalHost);
+        Announcer announcer(source.get(), &endpoint, QStringLiteral("DESK1"));
+        QCOMPARE(announcer.sayHello(), 0);
+        QCOMPARE(announcer.sayGoodbye(), 0);
+        QCOMPARE(announcer.SenderName(), QStringLiteral("DESK1"));
+    }
+
+    void unusableAddressIsSkipped()
+    {
+        Receivers receivers(1);
+        auto source = openTable({{QStringLiteral("Bo"), QStringLiteral("not.an address"), QStringLiteral("Ann")},
+                                 {QStringLiteral("Cy"), QStringLiteral("300.1.2.3")},
+                                 {QStringLiteral("Al"), Receivers::address(0)}});
+        UdpEndpoint endpoint(0, receivers.port(), QHostAddress::LocalHost);
+        Announcer announcer(source.get(), &endpoint, QStringLiteral("DESK1"));
+        QCOMPARE(announcer.sayHello(), 1);
+        QCOMPARE(receivers.take(0), QStringList{QStringLiteral("### Ann")});
+    }
+
+    void onlyTheFirstTwentyRowsAreTold()
+    {
+        Receivers receivers(2);
+        std::vector<Contact> contacts;
+        for (int i = 0; i < 25; ++i)
+            contacts.push_back({QStringLiteral("p%1").arg(i), Receivers::address(i < 20 ? 0 : 1)});
+        auto source = openTable(contacts);
+        UdpEndpoint endpoint(0, receivers.port(), QHostAddress::LocalHost);
+        Announcer announcer(source.get(), &endpoint, QStringLiteral("DESK1"));
+
+        QCOMPARE(announcer.sayHello(), 20);
+        QCOMPARE(receivers.take(0).size(), 20);
+        QCOMPARE(receivers.take(1).size(), 0);
+    }
+
+    void rowWithoutAddressIsPassedOver_data()
+    {
+        QTest::addColumn<QVariant>("ip");
+        QTest::newRow("null") << QVariant();
+        QTest::newRow("empty") << QVariant(QString(QLatin1String("")));
+        QTest::newRow("spaces") << QVariant(QStringLiteral("   "));
+    }
+    void rowWithoutAddressIsPassedOver()
+    {
+        QFETCH(QVariant, ip);
+        Receivers receivers(2);
+        auto source = openTable({{QStringLiteral("Bo"), Receivers::address(0), QStringLiteral("Ann")},
+                                 {QStringLiteral("Cy"), Receivers::address(1)}});
+        UdpEndpoint endpoint(0, receivers.port(), QHostAddress::LocalHost);
+        Announcer announcer(source.get(), &endpoint, QStringLiteral("DESK1"));
+        QCOMPARE(announcer.sayHello(), 2);
+        receivers.take(0);
+        receivers.take(1);
+
+        // Cy's address is removed; the position it filled must not be told again.
+        QVERIFY(source->moveTo(1));
+        QVERIFY(source->edit());
+        QVERIFY(source->setValue(QStringLiteral("Ip"), ip));
+        QVERIFY(source->update());
+
+        QCOMPARE(announcer.sayGoodbye(), 1);
+        QCOMPARE(receivers.take(0), QStringList{QStringLiteral("*** Ann")});
+        QCOMPARE(receivers.take(1), QStringList());
+    }
+
+    void ownAddressInTableReachesOwnEndpoint()
+    {
+        QUdpSocket probe;
+        QVERIFY(probe.bind(QHostAddress::LocalHost, 0));
+        const quint16 port = probe.localPort();
+        probe.close();
+        UdpEndpoint endpoint(port, port, QHostAddress::LocalHost);
+        QVERIFY2(endpoint.isListening(), qPrintable(endpoint.errorString()));
+        QStringList heard;
+        connect(&endpoint, &UdpEndpoint::dataArrived, this, [&] { heard << endpoint.readText(); });
+
+        auto source = openTable({{QStringLiteral("me"), QStringLiteral("127.0.0.1"), QStringLiteral("Ann")}});
+        Announcer announcer(source.get(), &endpoint, QStringLiteral("DESK1"));
+        QCOMPARE(announcer.sayHello(), 1);
+        QTRY_COMPARE(heard, QStringList{QStringLiteral("### Ann")});
+    }
+
+    void computerNameIsNeverEmpty()
+    {
+        QVERIFY(!Announcer::systemComputerName().trimmed().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAnnouncer)
+#include "tst_announcer.moc"
