@@ -44,10 +44,10 @@ int runApplication(int argc, char **argv)
                              .arg(reason));
     }
 
-    const QString databasePath = PeopleDatabase::defaultPath();
+    // Opening creates the file and its table when they are missing.
+    auto *source = new PeopleSource(PeopleDatabase::defaultPath());
     QString error;
-    auto *source = new PeopleSource(databasePath);
-    if (!PeopleDatabase::ensure(databasePath, &error) || !source->open(&error)) {
+    if (!source->open(&error)) {
         delete source;
         delete endpoint;
         return failStart(QObject::tr("TAVRIN cannot open its contact list.\n\n%1").arg(error));
