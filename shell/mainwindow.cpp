@@ -2,6 +2,7 @@
 #include "shell/mainwindow.h"
 
 #include "contacts/peoplesource.h"
+#include "contacts/peoplewindow.h"
 #include "presence/announcer.h"
 #include "presence/incominghandler.h"
 #include "presence/rostermodule.h"
@@ -183,7 +184,19 @@ void MainWindow::setButtonsEnabled(bool enabled)
 
 void MainWindow::showPeopleWindow()
 {
-    // Filled in by the People window.
+    if (!m_peopleWindow) {
+        auto *source = new PeopleSource(m_source->databasePath());
+        QString error;
+        if (!source->open(&error)) {
+            delete source;
+            QMessageBox::warning(this, windowTitle(), tr("The People window cannot be opened.\n\n%1").arg(error));
+            return;
+        }
+        m_peopleWindow = new PeopleWindow(source, this);
+    }
+    m_peopleWindow->show();
+    m_peopleWindow->raise();
+    m_peopleWindow->activateWindow();
 }
 
 void MainWindow::showHelpWindow()

@@ -1,0 +1,93 @@
+// The People grid's table: ID, Person and IP Address of each contact, plus an empty line for a new one.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QString>
+#include <QVariant>
+#include <QVector>
+
+#include <optional>
+
+class PeopleSource;
+
+class PeopleModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    enum Column
+    {
+        IdColumn = 0,
+        PersonColumn = 1,
+        IpColumn = 2,
+        ColumnCount = 3
+    };
+
+    // Contacts without a usable address are left out of every announcement.
+    static bool isUsableAddress(const QString &text);
+
+    // The source must be open; it is not owned.
+    explicit PeopleModel(PeopleSource *source, QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    // Stores the cell at once; on the empty last line it adds a contact. A refused store keeps the typed
+    // text.
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    // Deletes the rows from the file one by one, the last first; the empty last line is never removed.
+    bool removeRows(int row, int count, const QModelIndex &parent = QModelIndex()) override;
+
+    // The empty line at the bottom where a new contact is typed.
+    bool isNewRow(int row) const;
+    int contactCount() const;
+
+    // Stores a contact with every column empty, added after the loaded rows.
+    bool addEmptyRow();
+    bool setRecordSource(const QString &source);
+    // Re-reads the record source; text typed but not stored stays on its row.
+    bool refresh();
+    // Tries again to store every cell whose text could not be stored before.
+    bool storeUnsaved();
+    bool hasUnsaved() const;
+
+    PeopleSource *source() const { return m_source; }
+    // The row whose data-source row is current, or -1.
+    int currentRow() const;
+
+signals:
+    // The database refused a step; the text says what was not stored and why.
+    void failed(const QString &message);
+
+private:
+    // The grid's copy of a row, so that every change is announced before the grid sees it.
+    struct Contact
+    {
+        QVariant id;
+        QString person;
+        QString ip;
+    };
+
+    bool report(const QString &what);
+    Contact contactAt(int row) const;
+    Contact readContact(int sourceRow) const;
+    void reloadAll();
+    QString storedText(int row, int column) const;
+    qint64 idAt(int row) const;
+    int rowOfId(qint64 id) const;
+    bool storeRow(int row, const QHash<int, QString> &values);
+    bool addRow(const QHash<int, QString> &values);
+    void forgetVanishedRows();
+
+    PeopleSource *m_source;
+    QVector<Contact> m_contacts;
+    // While set, the empty line already holds the contact just stored from it.
+    std::optional<Contact> m_filledNewRow;
+    // Typed text the database refused, by contact ID and column; the new line's text by column.
+    QHash<qint64, QHash<int, QString>> m_unsaved;
+    QHash<int, QString> m_unsavedNew;
+    QHash<qint64, QString> m_unsavedReason;
+    QString m_unsavedNewReason;
+};
