@@ -96,9 +96,11 @@ void PeopleWindow::buildControls()
     rows->setDefaultAlignment(Qt::AlignCenter);
     QHeaderView *columns = m_grid->horizontalHeader();
     columns->setSectionResizeMode(QHeaderView::Interactive);
-    columns->setStretchLastSection(true);
     m_grid->setColumnWidth(PeopleModel::PersonColumn, twipsToPixels(PersonWidth, this));
-    m_grid->setColumnWidth(PeopleModel::IpColumn, twipsToPixels(IpWidth, this));
+    // The address takes the rest of the width: its own width beside the record selectors, a little
+    // less when the vertical scroll bar shows.
+    columns->setSectionResizeMode(PeopleModel::IpColumn, QHeaderView::Stretch);
+    rows->setDefaultSectionSize(fontMetrics().height() + 8);
     // The record selectors take what the two columns leave of the grid's width.
     const int frame = 2 * m_grid->frameWidth();
     rows->setFixedWidth(
