@@ -124,7 +124,8 @@ public:
         timer->setInterval(10);
         connect(timer, &QTimer::timeout, this, [this, timer] {
             auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible())
+            // A box without the button is someone else's to answer.
+            if (!box || !box->isVisible() || !box->button(m_button))
                 return;
             timer->stop();
             text = box->text();
@@ -183,6 +184,7 @@ private slots:
     void refusedStoreKeepsWhatWasTyped_data();
     void refusedStoreKeepsWhatWasTyped();
     void refusedAddChangesNothing();
+    void refusedDeleteIsShown();
     void lockedFileKeepsWhatWasTyped();
     void mainWindowOpensTheWindowAndAnnouncesItsContacts();
     void mainWindowTellsWhenTheWindowCannotOpen();
@@ -313,6 +315,10 @@ void TestPeopleWindow::windowAndControls()
     QCOMPARE(m_grid->rowHeight(0), 40);
     QCOMPARE(shown(0, 1), QStringLiteral("Alice"));
     QCOMPARE(shown(0, 2), QStringLiteral("10.0.0.1"));
+
+    // DONE with nothing changed has no row to go to, and leaves all the same.
+    click("cmdDone");
+    QVERIFY(w->isHidden());
 }
 
 void TestPeopleWindow::keysMoveBetweenCellsAndTabFollowsTheButtons()
@@ -634,6 +640,22 @@ void TestPeopleWindow::refusedAddChangesNothing()
     click("cmdAdd");
     QCOMPARE(storedContacts(m_path).size(), 3);
     QCOMPARE(shown(1, 1), QStringLiteral("Alice"));
+}
+
+void TestPeopleWindow::refusedDeleteIsShown()
+{
+    openWindow({{QStringLiteral("Alice"), QStringLiteral("10.0.0.1"), QVariant()}});
+    refuseChanges(m_path, true);
+    m_grid->setCurrentIndex(cell(0, 1));
+    BoxAnswerer *confirm = answerNextBox(QMessageBox::Yes);
+    BoxAnswerer *warning = answerNextBox(QMessageBox::Ok);
+    click("cmdDelete");
+    QVERIFY(confirm->answered);
+    QTRY_VERIFY(warning->answered);
+    QVERIFY2(warning->text.contains(QStringLiteral("\"Alice\" could not be deleted")),
+             qPrintable(warning->text));
+    QCOMPARE(storedContacts(m_path), QStringList{QStringLiteral("Alice|10.0.0.1")});
+    QCOMPARE(shown(0, 1), QStringLiteral("Alice"));
 }
 
 void TestPeopleWindow::lockedFileKeepsWhatWasTyped()
