@@ -1,4 +1,5 @@
 // Tests of the People grid's table over a real SQLite file, checked by Qt's model tester throughout.
+#include "contactfile.h"
 #include "contacts/peopledatabase.h"
 #include "contacts/peoplemodel.h"
 #include "contacts/peoplesource.h"
@@ -6,64 +7,13 @@
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
 
-namespace {
-
-using Row = QVariantList;
-
-void sql(const QString &path, const QString &statement, const QVariantList &values = {})
-{
-    static int counter = 0;
-    const QString name = QStringLiteral("tst-peoplemodel-%1").arg(++counter);
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
-        if (!db.open())
-            qFatal("cannot open %s", qPrintable(path));
-        QSqlQuery query(db);
-        query.prepare(statement);
-        for (const QVariant &value : values)
-            query.addBindValue(value);
-        if (!query.exec())
-            qFatal("%s: %s", qPrintable(statement), qPrintable(query.lastError().text()));
-        query.finish();
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-}
-
-void refuseUpdates(const QString &path, bool refuse)
-{
-    sql(path, QStringLiteral("DROP TRIGGER IF EXISTS refuse_update"));
-    if (refuse)
-        sql(path, QStringLiteral("CREATE TRIGGER refuse_update BEFORE UPDATE ON people BEGIN "
-                                 "SELECT RAISE(ABORT, 'no changes today'); END"));
-}
-
-// "Person|Ip" of each stored contact in natural order; a null shows as <null>.
-QStringList stored(const QString &path)
-{
-    PeopleSource source(path);
-    if (!source.open())
-        qFatal("%s", qPrintable(source.lastError()));
-    QStringList contacts;
-    for (int row = 0; row < source.recordCount(); ++row) {
-        const QVariant person = source.valueAt(row, QStringLiteral("Person"));
-        const QVariant ip = source.valueAt(row, QStringLiteral("Ip"));
-        contacts << (person.isNull() ? QStringLiteral("<null>") : person.toString()) + QLatin1Char('|') +
-                        (ip.isNull() ? QStringLiteral("<null>") : ip.toString());
-    }
-    return contacts;
-}
-
-} // namespace
+using ContactFile::Row;
+using ContactFile::storedContacts;
 
 class TestPeopleModel : public QObject
 {
@@ -112,8 +62,7 @@ void TestPeopleModel::open(const QList<Row> &rows)
 {
     QString error;
     QVERIFY2(PeopleDatabase::ensure(m_path, &error), qPrintable(error));
-    for (const Row &row : rows)
-        sql(m_path, QStringLiteral("INSERT INTO people (Person, Ip, NotifyName) VALUES (?, ?, ?)"), row);
+    ContactFile::seed(m_path, rows);
     m_source = std::make_unique<PeopleSource>(m_path);
     QVERIFY2(m_source->open(&error), qPrintable(error));
     m_model = std::make_unique<PeopleModel>(m_source.get());
@@ -147,7 +96,7 @@ void TestPeopleModel::theEmptyLineBecomesAContact()
     open({{QStringLiteral("Alice"), QStringLiteral("10.0.0.1"), QVariant()}});
     QSignalSpy inserted(m_model.get(), &QAbstractItemModel::rowsInserted);
     QVERIFY(m_model->setData(m_model->index(1, PeopleModel::IpColumn), QStringLiteral("10.0.0.2")));
-    QCOMPARE(stored(m_path),
+    QCOMPARE(storedContacts(m_path),
              QStringList({QStringLiteral("Alice|10.0.0.1"), QStringLiteral("<null>|10.0.0.2")}));
     QCOMPARE(inserted.size(), 1);
     QCOMPARE(inserted.first().at(1).toInt(), 2);
@@ -156,10 +105,10 @@ void TestPeopleModel::theEmptyLineBecomesAContact()
     QVERIFY(m_model->isNewRow(2));
 
     QVERIFY(m_model->setData(m_model->index(1, PeopleModel::PersonColumn), QStringLiteral("Bob")));
-    QCOMPARE(stored(m_path).last(), QStringLiteral("Bob|10.0.0.2"));
+    QCOMPARE(storedContacts(m_path).last(), QStringLiteral("Bob|10.0.0.2"));
     // Nothing typed into the empty line adds nothing.
     QVERIFY(m_model->setData(m_model->index(2, PeopleModel::PersonColumn), QString()));
-    QCOMPARE(stored(m_path).size(), 2);
+    QCOMPARE(storedContacts(m_path).size(), 2);
 }
 
 void TestPeopleModel::editsStoreAtOnceAndUnchangedCellsStoreNothing()
@@ -167,11 +116,11 @@ void TestPeopleModel::editsStoreAtOnceAndUnchangedCellsStoreNothing()
     open({{QStringLiteral("Alice"), QVariant(), QVariant()}});
     QVERIFY(m_model->setData(m_model->index(0, PeopleModel::IpColumn), QString()));
     QVERIFY(m_model->setData(m_model->index(0, PeopleModel::PersonColumn), QStringLiteral("Alice")));
-    QCOMPARE(stored(m_path), QStringList{QStringLiteral("Alice|<null>")});
+    QCOMPARE(storedContacts(m_path), QStringList{QStringLiteral("Alice|<null>")});
     QVERIFY(!m_source->goToLastModified());
 
     QVERIFY(m_model->setData(m_model->index(0, PeopleModel::PersonColumn), QStringLiteral("Alicia")));
-    QCOMPARE(stored(m_path), QStringList{QStringLiteral("Alicia|<null>")});
+    QCOMPARE(storedContacts(m_path), QStringList{QStringLiteral("Alicia|<null>")});
     QVERIFY(m_source->goToLastModified());
     QVERIFY(!m_model->setData(m_model->index(0, PeopleModel::IdColumn), 42));
 }
@@ -183,7 +132,7 @@ void TestPeopleModel::removeRowsDeletesFromTheFileLastFirst()
           {QStringLiteral("Carol"), QStringLiteral("10.0.0.3"), QVariant()}});
     QVERIFY(!m_model->removeRows(2, 2));
     QVERIFY(m_model->removeRows(0, 2));
-    QCOMPARE(stored(m_path), QStringList{QStringLiteral("Carol|10.0.0.3")});
+    QCOMPARE(storedContacts(m_path), QStringList{QStringLiteral("Carol|10.0.0.3")});
     QCOMPARE(m_source->ownName(), QStringLiteral("Me"));
     QCOMPARE(m_model->rowCount(), 2);
     QCOMPARE(text(0, PeopleModel::PersonColumn), QStringLiteral("Carol"));
@@ -202,7 +151,7 @@ void TestPeopleModel::addEmptyRowThenSortedRefreshPutsItFirst()
     QCOMPARE(text(1, PeopleModel::PersonColumn), QStringLiteral("Alice"));
     QCOMPARE(text(2, PeopleModel::PersonColumn), QStringLiteral("Bob"));
     QCOMPARE(m_model->currentRow(), 0);
-    QCOMPARE(stored(m_path).last(), QStringLiteral("<null>|<null>"));
+    QCOMPARE(storedContacts(m_path).last(), QStringLiteral("<null>|<null>"));
 }
 
 void TestPeopleModel::refusedEditsStayUntilStored()
@@ -210,7 +159,7 @@ void TestPeopleModel::refusedEditsStayUntilStored()
     open({{QStringLiteral("Bob"), QStringLiteral("10.0.0.2"), QVariant()},
           {QStringLiteral("Alice"), QStringLiteral("10.0.0.1"), QVariant()}});
     QSignalSpy failed(m_model.get(), &PeopleModel::failed);
-    refuseUpdates(m_path, true);
+    ContactFile::refuseChanges(m_path, true, QStringLiteral("no changes today"));
     QVERIFY(!m_model->setData(m_model->index(0, PeopleModel::IpColumn), QStringLiteral("10.0.0.22")));
     QCOMPARE(failed.size(), 1);
     QVERIFY2(failed.first().first().toString().contains(QStringLiteral("no changes today")),
@@ -231,12 +180,12 @@ void TestPeopleModel::refusedEditsStayUntilStored()
     QCOMPARE(text(1, PeopleModel::IpColumn), QStringLiteral("10.0.0.22"));
     QCOMPARE(text(0, PeopleModel::PersonColumn), QStringLiteral("Alice"));
     QVERIFY(!m_model->storeUnsaved());
-    QCOMPARE(stored(m_path).first(), QStringLiteral("Bob|10.0.0.2"));
+    QCOMPARE(storedContacts(m_path).first(), QStringLiteral("Bob|10.0.0.2"));
 
-    refuseUpdates(m_path, false);
+    ContactFile::refuseChanges(m_path, false);
     QVERIFY(m_model->storeUnsaved());
     QVERIFY(!m_model->hasUnsaved());
-    QCOMPARE(stored(m_path).first(), QStringLiteral("Bobby|10.0.0.22"));
+    QCOMPARE(storedContacts(m_path).first(), QStringLiteral("Bobby|10.0.0.22"));
     QVERIFY(!m_model->index(1, PeopleModel::PersonColumn).data(Qt::FontRole).isValid());
 }
 

@@ -1,5 +1,5 @@
 // Tests of the data source over the table people, on real SQLite files.
-#include "contacts/peopledatabase.h"
+#include "contactfile.h"
 #include "contacts/peoplesource.h"
 #include "testsupport.h"
 
@@ -8,9 +8,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -18,46 +15,13 @@
 
 namespace {
 
-// A contact as stored: Person, Ip, NotifyName; a default QVariant stands for a stored null.
-using Row = QVariantList;
+using ContactFile::Row;
+using ContactFile::runSql;
+using ContactFile::seed;
+
 const QVariant null;
 
 const char storeAndKillVariable[] = "TST_PEOPLESOURCE_STORE_AND_KILL";
-
-// Reads or writes the file through a connection of its own, the way another program would.
-QStringList sql(const QString &path, const QString &statement, const QVariantList &values = {})
-{
-    static int counter = 0;
-    const QString name = QStringLiteral("tst-sql-%1").arg(++counter);
-    QStringList result;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
-        if (!db.open())
-            qFatal("cannot open %s", qPrintable(path));
-        QSqlQuery query(db);
-        query.prepare(statement);
-        for (const QVariant &value : values)
-            query.addBindValue(value);
-        if (!query.exec())
-            qFatal("%s: %s", qPrintable(statement), qPrintable(query.lastError().text()));
-        while (query.next())
-            result << (query.value(0).isNull() ? QStringLiteral("<null>") : query.value(0).toString());
-        query.finish();
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return result;
-}
-
-void seed(const QString &path, const QList<Row> &rows)
-{
-    QString error;
-    if (!PeopleDatabase::ensure(path, &error))
-        qFatal("%s", qPrintable(error));
-    for (const Row &row : rows)
-        sql(path, QStringLiteral("INSERT INTO people (Person, Ip, NotifyName) VALUES (?, ?, ?)"), row);
-}
 
 // Each loaded row's value of one column, in the source's order.
 QStringList columnOf(const PeopleSource &source, const QString &column)
@@ -154,7 +118,7 @@ void TestPeopleSource::stepsOnAnEmptyTableFailWithoutHarm()
     QVERIFY(!source.goToLastModified());
     QCOMPARE(source.ownName(), QString());
     QVERIFY(source.refresh());
-    QCOMPARE(sql(m_path, QStringLiteral("SELECT COUNT(*) FROM people")), QStringList{QStringLiteral("0")});
+    QCOMPARE(runSql(m_path, QStringLiteral("SELECT COUNT(*) FROM people")), QStringList{QStringLiteral("0")});
 }
 
 void TestPeopleSource::navigationFollowsNaturalOrder()
@@ -244,9 +208,9 @@ void TestPeopleSource::nullIsToldApartFromEmpty()
     QVERIFY(source.setValue(QStringLiteral("NotifyName"), QString(QLatin1String(""))));
     QVERIFY(source.setValue(QStringLiteral("Ip"), QVariant()));
     QVERIFY(source.update());
-    QCOMPARE(
-        sql(m_path, QStringLiteral("SELECT quote(NotifyName) || ',' || quote(Ip) FROM people WHERE ID = 1")),
-        QStringList{QStringLiteral("'',NULL")});
+    QCOMPARE(runSql(m_path,
+                    QStringLiteral("SELECT quote(NotifyName) || ',' || quote(Ip) FROM people WHERE ID = 1")),
+             QStringList{QStringLiteral("'',NULL")});
     QVERIFY(!source.value(QStringLiteral("NotifyName")).isNull());
     QVERIFY(source.value(QStringLiteral("Ip")).isNull());
     QVERIFY(source.value(QStringLiteral("Ip")).isValid());
@@ -277,7 +241,7 @@ void TestPeopleSource::ownNameRule()
 
     seed(m_path, rows);
     // Put the natural first row elsewhere in the loaded order: the own name must not depend on it.
-    sql(m_path, QStringLiteral("UPDATE people SET Person = 'zed' WHERE ID = 1"));
+    runSql(m_path, QStringLiteral("UPDATE people SET Person = 'zed' WHERE ID = 1"));
     PeopleSource source(m_path);
     QVERIFY(source.open());
     QVERIFY(source.setRecordSource(PeopleSource::sortedSource()));
@@ -336,7 +300,7 @@ void TestPeopleSource::deletingKeepsTheOwnName()
     QCOMPARE(changed.count(), 1);
     QCOMPARE(source.recordCount(), rows.size() - 1);
     QCOMPARE(source.ownName(), ownName);
-    QCOMPARE(sql(m_path, QStringLiteral("SELECT ifnull(NotifyName, '<null>') FROM people ORDER BY ID")),
+    QCOMPARE(runSql(m_path, QStringLiteral("SELECT ifnull(NotifyName, '<null>') FROM people ORDER BY ID")),
              notifyNamesAfter);
     QVERIFY(!columnOf(source, QStringLiteral("Person")).contains(deletedPerson));
 
@@ -400,7 +364,7 @@ void TestPeopleSource::twoSourcesSeeEachOthersChanges()
     QVERIFY(!people.update());
     QVERIFY(people.lastError().contains(QLatin1String("no longer")));
     QVERIFY(!people.deleteCurrent());
-    QCOMPARE(sql(m_path, QStringLiteral("SELECT COUNT(*) FROM people")), QStringList{QStringLiteral("0")});
+    QCOMPARE(runSql(m_path, QStringLiteral("SELECT COUNT(*) FROM people")), QStringList{QStringLiteral("0")});
 }
 
 void TestPeopleSource::sortedSourceOrdersByPersonEmptyFirst()
@@ -470,7 +434,7 @@ void TestPeopleSource::editAddAndGoToLastModified()
     QVERIFY(source.edit());
     QVERIFY(source.setValue(QStringLiteral("Person"), tricky));
     QVERIFY2(source.update(), qPrintable(source.lastError()));
-    QCOMPARE(sql(m_path, QStringLiteral("SELECT Person FROM people WHERE ID = 2")), QStringList{tricky});
+    QCOMPARE(runSql(m_path, QStringLiteral("SELECT Person FROM people WHERE ID = 2")), QStringList{tricky});
     QCOMPARE(source.value(QStringLiteral("Person")).toString(), tricky);
     QCOMPARE(source.editMode(), PeopleSource::EditMode::None);
 
@@ -517,7 +481,7 @@ void TestPeopleSource::editingStepsRefuseWhatTheyCannotDo()
     QVERIFY(source.refresh());
     QCOMPARE(source.editMode(), PeopleSource::EditMode::None);
     QVERIFY(!source.update());
-    QCOMPARE(sql(m_path, QStringLiteral("SELECT Ip || NotifyName FROM people")),
+    QCOMPARE(runSql(m_path, QStringLiteral("SELECT Ip || NotifyName FROM people")),
              QStringList{QStringLiteral("10.0.0.1Me")});
     QVERIFY(!source.goToLastModified());
 }

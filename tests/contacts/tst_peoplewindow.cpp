@@ -1,5 +1,5 @@
 // Tests of the People window on the offscreen platform, on real SQLite files and real widgets.
-#include "contacts/peopledatabase.h"
+#include "contactfile.h"
 #include "contacts/peoplemodel.h"
 #include "contacts/peoplesource.h"
 #include "contacts/peoplewindow.h"
@@ -17,9 +17,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -30,88 +27,11 @@
 
 namespace {
 
-// A contact as stored: Person, Ip, NotifyName; a default QVariant stands for a stored null.
-using Row = QVariantList;
-
-// Runs statements on the file through a connection of its own, the way another program would.
-class Connection
-{
-public:
-    explicit Connection(const QString &path)
-    {
-        static int counter = 0;
-        m_name = QStringLiteral("tst-peoplewindow-%1").arg(++counter);
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
-        db.setDatabaseName(path);
-        if (!db.open())
-            qFatal("cannot open %s", qPrintable(path));
-    }
-    ~Connection()
-    {
-        QSqlDatabase::database(m_name).close();
-        QSqlDatabase::removeDatabase(m_name);
-    }
-    void exec(const QString &statement, const QVariantList &values = {})
-    {
-        QSqlQuery query(QSqlDatabase::database(m_name));
-        query.prepare(statement);
-        for (const QVariant &value : values)
-            query.addBindValue(value);
-        if (!query.exec())
-            qFatal("%s: %s", qPrintable(statement), qPrintable(query.lastError().text()));
-    }
-
-private:
-    QString m_name;
-};
-
-void seed(const QString &path, const QList<Row> &rows)
-{
-    QString error;
-    if (!PeopleDatabase::ensure(path, &error))
-        qFatal("%s", qPrintable(error));
-    Connection db(path);
-    for (const Row &row : rows)
-        db.exec(QStringLiteral("INSERT INTO people (Person, Ip, NotifyName) VALUES (?, ?, ?)"), row);
-}
-
-// Makes the file refuse every change, the way a database on a read-only medium would.
-void refuseChanges(const QString &path, bool refuse)
-{
-    Connection db(path);
-    for (const QLatin1String step :
-         {QLatin1String("INSERT"), QLatin1String("UPDATE"), QLatin1String("DELETE")}) {
-        db.exec(QStringLiteral("DROP TRIGGER IF EXISTS refuse_%1").arg(step));
-        if (refuse)
-            db.exec(QStringLiteral("CREATE TRIGGER refuse_%1 BEFORE %1 ON people BEGIN "
-                                   "SELECT RAISE(ABORT, 'the medium refuses writes'); END")
-                        .arg(step));
-    }
-}
-
-// "Person|Ip" of each stored contact in natural order, read through a data source of its own.
-QStringList storedContacts(const QString &path)
-{
-    PeopleSource source(path);
-    if (!source.open())
-        qFatal("%s", qPrintable(source.lastError()));
-    QStringList contacts;
-    for (int row = 0; row < source.recordCount(); ++row) {
-        const QVariant person = source.valueAt(row, QStringLiteral("Person"));
-        const QVariant ip = source.valueAt(row, QStringLiteral("Ip"));
-        contacts << (person.isNull() ? QStringLiteral("<null>") : person.toString()) + QLatin1Char('|') +
-                        (ip.isNull() ? QStringLiteral("<null>") : ip.toString());
-    }
-    return contacts;
-}
-
-QString storedOwnName(const QString &path)
-{
-    PeopleSource source(path);
-    if (!source.open())
-        qFatal("%s", qPrintable(source.lastError()));
-    return source.ownName();
-}
+using ContactFile::refuseChanges;
+using ContactFile::Row;
+using ContactFile::seed;
+using ContactFile::storedContacts;
+using ContactFile::storedOwnName;
 
 // Answers the next modal message box with a button, whenever it shows; remembers what it said.
 class BoxAnswerer : public QObject
@@ -661,7 +581,7 @@ void TestPeopleWindow::refusedDeleteIsShown()
 void TestPeopleWindow::lockedFileKeepsWhatWasTyped()
 {
     openWindow({{QStringLiteral("Alice"), QStringLiteral("10.0.0.1"), QVariant()}});
-    auto locker = std::make_unique<Connection>(m_path);
+    auto locker = std::make_unique<ContactFile::Connection>(m_path);
     // Another program holds the write lock for longer than the store waits.
     locker->exec(QStringLiteral("BEGIN IMMEDIATE"));
 

@@ -1,5 +1,5 @@
 // Tests of Say Hello and Exit against a real contact file and real UDP receivers on loopback addresses.
-#include "contacts/peopledatabase.h"
+#include "contactfile.h"
 #include "contacts/peoplesource.h"
 #include "presence/announcer.h"
 #include "presence/udpendpoint.h"
@@ -13,13 +13,6 @@
 #include <vector>
 
 namespace {
-
-struct Contact
-{
-    QVariant person;
-    QVariant ip;
-    QVariant notifyName = QVariant();
-};
 
 // Receivers on 127.0.0.2, 127.0.0.3, ... all on one port, as every copy listens on the same port.
 class Receivers
@@ -60,24 +53,11 @@ class TestAnnouncer : public QObject
     QTemporaryDir m_dir;
     int m_fileNumber = 0;
 
-    std::unique_ptr<PeopleSource> openTable(const std::vector<Contact> &contacts)
+    // Contacts are Person, Ip and an optional NotifyName, added through the returned source.
+    std::unique_ptr<PeopleSource> openTable(const QList<ContactFile::Row> &contacts)
     {
-        const QString path = m_dir.filePath(QStringLiteral("people%1.db").arg(++m_fileNumber));
-        QString error;
-        if (!PeopleDatabase::ensure(path, &error))
-            qFatal("%s", qPrintable(error));
-        auto source = std::make_unique<PeopleSource>(path);
-        if (!source->open(&error))
-            qFatal("%s", qPrintable(error));
-        for (const Contact &c : contacts) {
-            source->addNew();
-            source->setValue(QStringLiteral("Person"), c.person);
-            source->setValue(QStringLiteral("Ip"), c.ip);
-            source->setValue(QStringLiteral("NotifyName"), c.notifyName);
-            if (!source->update())
-                qFatal("%s", qPrintable(source->lastError()));
-        }
-        return source;
+        return ContactFile::filledSource(m_dir.filePath(QStringLiteral("people%1.db").arg(++m_fileNumber)),
+                                         contacts);
     }
 
 private slots:
@@ -143,9 +123,10 @@ private slots:
     void onlyTheFirstTwentyRowsAreTold()
     {
         Receivers receivers(2);
-        std::vector<Contact> contacts;
+        QList<ContactFile::Row> contacts;
         for (int i = 0; i < 25; ++i)
-            contacts.push_back({QStringLiteral("p%1").arg(i), Receivers::address(i < 20 ? 0 : 1)});
+            contacts.append(
+                ContactFile::Row{QStringLiteral("p%1").arg(i), Receivers::address(i < 20 ? 0 : 1)});
         auto source = openTable(contacts);
         UdpEndpoint endpoint(0, receivers.port(), QHostAddress::LocalHost);
         Announcer announcer(source.get(), &endpoint, QStringLiteral("DESK1"));

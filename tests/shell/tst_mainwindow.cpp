@@ -1,5 +1,5 @@
 // Tests of the main window on the offscreen platform: captions, menus, focus, own name, roster box, alert, exit.
-#include "contacts/peopledatabase.h"
+#include "contactfile.h"
 #include "contacts/peoplesource.h"
 #include "presence/udpendpoint.h"
 #include "shell/mainwindow.h"
@@ -34,22 +34,13 @@ struct Fixture
     // Contacts are (person, address) pairs; the first row carries the own name.
     explicit Fixture(const QList<QPair<QString, QString>> &contacts, const QString &ownName = QString())
     {
-        QString error;
-        if (!PeopleDatabase::ensure(path, &error))
-            qFatal("%s", qPrintable(error));
         receiver.bind(QHostAddress::LocalHost, 0);
-        PeopleSource filler(path);
-        filler.open();
-        for (const auto &contact : contacts) {
-            filler.addNew();
-            filler.setValue(QStringLiteral("Person"), contact.first);
-            filler.setValue(QStringLiteral("Ip"), contact.second);
-            if (filler.recordCount() == 0 && !ownName.isEmpty())
-                filler.setValue(QStringLiteral("NotifyName"), ownName);
-            if (!filler.update())
-                qFatal("%s", qPrintable(filler.lastError()));
-            filler.refresh();
-        }
+        QList<ContactFile::Row> rows;
+        for (const auto &contact : contacts)
+            rows.append({contact.first, contact.second, QVariant()});
+        if (!rows.isEmpty() && !ownName.isEmpty())
+            rows.first()[2] = ownName;
+        ContactFile::filledSource(path, rows);
         auto *source = new PeopleSource(path);
         source->open();
         endpoint = new UdpEndpoint(0, receiver.localPort(), QHostAddress::LocalHost);
@@ -62,13 +53,6 @@ struct Fixture
         if (!found)
             qFatal("no child %s", name);
         return found;
-    }
-
-    QString storedOwnName() const
-    {
-        PeopleSource reader(path);
-        reader.open();
-        return reader.ownName();
     }
 
     QStringList received()
@@ -171,7 +155,7 @@ private slots:
         for (const char *name : {"cmdAnounce", "cmdOK", "cmdExit"})
             QVERIFY(f.child<QPushButton>(name)->isEnabled());
         QTRY_COMPARE(QApplication::focusWidget(), f.child<QPushButton>("cmdAnounce"));
-        QCOMPARE(f.storedOwnName(), stored);
+        QCOMPARE(ContactFile::storedOwnName(f.path), stored);
 
         QTest::mouseClick(f.child<QPushButton>("cmdAnounce"), Qt::LeftButton);
         QCOMPARE(f.received(), QStringList{QStringLiteral("### ") + stored});

@@ -1,0 +1,122 @@
+// Helpers for tests on a contact file: reading and writing it from outside, the way another program would.
+#include "contactfile.h"
+
+#include "contacts/peopledatabase.h"
+#include "contacts/peoplesource.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace ContactFile {
+
+namespace {
+
+QString shown(const QVariant &value)
+{
+    return value.isNull() ? QStringLiteral("<null>") : value.toString();
+}
+
+std::unique_ptr<PeopleSource> openSource(const QString &path)
+{
+    auto source = std::make_unique<PeopleSource>(path);
+    QString error;
+    if (!source->open(&error))
+        qFatal("%s", qPrintable(error));
+    return source;
+}
+
+} // namespace
+
+Connection::Connection(const QString &path)
+{
+    static int counter = 0;
+    m_name = QStringLiteral("tst-contactfile-%1").arg(++counter);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+    db.setDatabaseName(path);
+    if (!db.open())
+        qFatal("cannot open %s", qPrintable(path));
+}
+
+Connection::~Connection()
+{
+    QSqlDatabase::database(m_name).close();
+    QSqlDatabase::removeDatabase(m_name);
+}
+
+QStringList Connection::exec(const QString &statement, const QVariantList &values)
+{
+    QSqlQuery query(QSqlDatabase::database(m_name));
+    query.prepare(statement);
+    for (const QVariant &value : values)
+        query.addBindValue(value);
+    if (!query.exec())
+        qFatal("%s: %s", qPrintable(statement), qPrintable(query.lastError().text()));
+    QStringList firstColumn;
+    while (query.next())
+        firstColumn << shown(query.value(0));
+    return firstColumn;
+}
+
+QStringList runSql(const QString &path, const QString &statement, const QVariantList &values)
+{
+    return Connection(path).exec(statement, values);
+}
+
+void seed(const QString &path, const QList<Row> &rows)
+{
+    QString error;
+    if (!PeopleDatabase::ensure(path, &error))
+        qFatal("%s", qPrintable(error));
+    Connection db(path);
+    for (const Row &row : rows)
+        db.exec(QStringLiteral("INSERT INTO people (Person, Ip, NotifyName) VALUES (?, ?, ?)"), row);
+}
+
+std::unique_ptr<PeopleSource> filledSource(const QString &path, const QList<Row> &rows)
+{
+    QString error;
+    if (!PeopleDatabase::ensure(path, &error))
+        qFatal("%s", qPrintable(error));
+    std::unique_ptr<PeopleSource> source = openSource(path);
+    for (const Row &row : rows) {
+        if (!source->addNew() || !source->setValue(QStringLiteral("Person"), row.value(0)) ||
+            !source->setValue(QStringLiteral("Ip"), row.value(1)) ||
+            !source->setValue(QStringLiteral("NotifyName"), row.value(2)) || !source->update())
+            qFatal("%s", qPrintable(source->lastError()));
+    }
+    return source;
+}
+
+void refuseChanges(const QString &path, bool refuse, const QString &reason)
+{
+    Connection db(path);
+    for (const QLatin1String step :
+         {QLatin1String("INSERT"), QLatin1String("UPDATE"), QLatin1String("DELETE")}) {
+        db.exec(QStringLiteral("DROP TRIGGER IF EXISTS refuse_%1").arg(step));
+        if (refuse) {
+            QString quoted = reason;
+            quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
+            db.exec(QStringLiteral("CREATE TRIGGER refuse_%1 BEFORE %1 ON people BEGIN "
+                                   "SELECT RAISE(ABORT, '%2'); END")
+                        .arg(step, quoted));
+        }
+    }
+}
+
+QStringList storedContacts(const QString &path)
+{
+    const std::unique_ptr<PeopleSource> source = openSource(path);
+    QStringList contacts;
+    for (int row = 0; row < source->recordCount(); ++row)
+        contacts << shown(source->valueAt(row, QStringLiteral("Person"))) + QLatin1Char('|') +
+                        shown(source->valueAt(row, QStringLiteral("Ip")));
+    return contacts;
+}
+
+QString storedOwnName(const QString &path)
+{
+    return openSource(path)->ownName();
+}
+
+} // namespace ContactFile

@@ -1,0 +1,56 @@
+// Helpers for tests on a contact file: reading and writing it from outside, the way another program would.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+
+class PeopleSource;
+
+namespace ContactFile {
+
+// A contact as stored: Person, Ip, NotifyName; a default QVariant stands for a stored null.
+using Row = QVariantList;
+
+// A connection of its own to the file; it stays open, and holds any lock it takes, until destroyed.
+class Connection
+{
+public:
+    explicit Connection(const QString &path);
+    ~Connection();
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    // Runs one statement with its values bound in order; returns the first column of the rows, a null as
+    // <null>.
+    QStringList exec(const QString &statement, const QVariantList &values = {});
+
+private:
+    QString m_name;
+};
+
+// Runs one statement on the file through a connection opened and closed for it.
+QStringList runSql(const QString &path, const QString &statement, const QVariantList &values = {});
+
+// Creates the file and its table if needed and inserts the rows as they are, in order.
+void seed(const QString &path, const QList<Row> &rows);
+
+// Opens a data source on the file, created if needed, and adds the rows through it; a missing NotifyName is
+// null.
+std::unique_ptr<PeopleSource> filledSource(const QString &path, const QList<Row> &rows);
+
+// Makes the file refuse every insert, update and delete with the reason, as a read-only medium would; or
+// undoes it.
+void refuseChanges(const QString &path, bool refuse,
+                   const QString &reason = QStringLiteral("the medium refuses writes"));
+
+// "Person|Ip" of each stored contact in natural order, read through a data source of its own; a null as
+// <null>.
+QStringList storedContacts(const QString &path);
+
+// The own name as a data source of its own reads it from the file.
+QString storedOwnName(const QString &path);
+
+} // namespace ContactFile
