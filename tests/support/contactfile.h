@@ -23,8 +23,7 @@ public:
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
 
-    // Runs one statement with its values bound in order; returns the first column of the rows, a null as
-    // <null>.
+    // Runs one statement with its values bound in order; returns the rows' first column, null as <null>.
     QStringList exec(const QString &statement, const QVariantList &values = {});
 
 private:
@@ -37,17 +36,14 @@ QStringList runSql(const QString &path, const QString &statement, const QVariant
 // Creates the file and its table if needed and inserts the rows as they are, in order.
 void seed(const QString &path, const QList<Row> &rows);
 
-// Opens a data source on the file, created if needed, and adds the rows through it; a missing NotifyName is
-// null.
+// Opens a data source on the file, created if needed, and adds the rows through it; no NotifyName is null.
 std::unique_ptr<PeopleSource> filledSource(const QString &path, const QList<Row> &rows);
 
-// Makes the file refuse every insert, update and delete with the reason, as a read-only medium would; or
-// undoes it.
+// Makes the file refuse every insert, update and delete with the reason, as a read-only medium would.
 void refuseChanges(const QString &path, bool refuse,
                    const QString &reason = QStringLiteral("the medium refuses writes"));
 
-// "Person|Ip" of each stored contact in natural order, read through a data source of its own; a null as
-// <null>.
+// "Person|Ip" of each stored contact in natural order, read through a data source of its own; null as <null>.
 QStringList storedContacts(const QString &path);
 
 // The own name as a data source of its own reads it from the file.
