@@ -34,7 +34,8 @@ struct Fixture
     // Contacts are (person, address) pairs; the first row carries the own name.
     explicit Fixture(const QList<QPair<QString, QString>> &contacts, const QString &ownName = QString())
     {
-        receiver.bind(QHostAddress::LocalHost, 0);
+        if (!receiver.bind(QHostAddress::LocalHost, 0))
+            qFatal("no receiver: %s", qPrintable(receiver.errorString()));
         QList<ContactFile::Row> rows;
         for (const auto &contact : contacts)
             rows.append({contact.first, contact.second, QVariant()});
@@ -42,7 +43,9 @@ struct Fixture
             rows.first()[2] = ownName;
         ContactFile::filledSource(path, rows);
         auto *source = new PeopleSource(path);
-        source->open();
+        QString error;
+        if (!source->open(&error))
+            qFatal("%s", qPrintable(error));
         endpoint = new UdpEndpoint(0, receiver.localPort(), QHostAddress::LocalHost);
         window = std::make_unique<MainWindow>(source, endpoint, QStringLiteral("DESK1"));
     }
