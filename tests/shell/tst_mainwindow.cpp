@@ -126,6 +126,31 @@ private slots:
         QCOMPARE(next->nextInFocusChain(), f.child<QPushButton>("cmdExit"));
     }
 
+    void controlsSitWhereTheLayoutPutsThem_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRect>("twips");
+        QTest::newRow("roster") << "txtName" << QRect(240, 600, 4455, 1815);
+        QTest::newRow("say hello") << "cmdAnounce" << QRect(240, 2760, 1095, 375);
+        QTest::newRow("ok") << "cmdOK" << QRect(1920, 2760, 1095, 375);
+        QTest::newRow("exit") << "cmdExit" << QRect(3600, 2760, 1095, 375);
+        QTest::newRow("own name") << "txtNoteName" << QRect(240, 120, 1935, 375);
+    }
+    void controlsSitWhereTheLayoutPutsThem()
+    {
+        QFETCH(QString, name);
+        QFETCH(QRect, twips);
+        Fixture f(OneContact);
+        auto *control = f.window->findChild<QWidget *>(name);
+        QVERIFY(control);
+        const double pixelsPerTwip = f.window->logicalDpiX() / 1440.0;
+        const QRect expected(qRound(twips.x() * pixelsPerTwip), qRound(twips.y() * pixelsPerTwip),
+                             qRound(twips.width() * pixelsPerTwip), qRound(twips.height() * pixelsPerTwip));
+        QCOMPARE(control->geometry(), expected);
+        // Every control fits inside the window's client area.
+        QVERIFY(f.window->centralWidget()->rect().contains(control->geometry()));
+    }
+
     void ownNameEntryStoresWhatIsAnnounced_data()
     {
         QTest::addColumn<QString>("typed");
