@@ -2,11 +2,11 @@
 #include "contacts/peoplemodel.h"
 
 #include "contacts/peoplesource.h"
+#include "presence/udpendpoint.h"
 
 #include <QBrush>
 #include <QColor>
 #include <QFont>
-#include <QHostAddress>
 
 namespace {
 
@@ -30,12 +30,6 @@ QString shownName(const QString &person)
 }
 
 } // namespace
-
-bool PeopleModel::isUsableAddress(const QString &text)
-{
-    QHostAddress address;
-    return address.setAddress(text.trimmed());
-}
 
 PeopleModel::PeopleModel(PeopleSource *source, QObject *parent)
     : QAbstractTableModel(parent), m_source(source)
@@ -118,7 +112,7 @@ QVariant PeopleModel::data(const QModelIndex &index, int role) const
             return newRow ? QVariant() : contactAt(row).id;
         return storedText(row, column);
     case Qt::ForegroundRole:
-        if (column == IpColumn && !(newRow && !unsaved) && !isUsableAddress(storedText(row, column)))
+        if (column == IpColumn && !(newRow && !unsaved) && !UdpEndpoint::isAddress(storedText(row, column)))
             return QBrush(QColor(Qt::red));
         return {};
     case Qt::FontRole:
@@ -138,7 +132,7 @@ QVariant PeopleModel::data(const QModelIndex &index, int role) const
         const QString address = storedText(row, column).trimmed();
         if (address.isEmpty())
             return tr("This contact has no IP address and will not be notified.");
-        if (!isUsableAddress(address))
+        if (!UdpEndpoint::isAddress(address))
             return tr("This contact will not be notified: \"%1\" is not an IPv4 or IPv6 address.")
                 .arg(address);
         return {};

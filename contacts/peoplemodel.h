@@ -23,9 +23,6 @@ public:
         ColumnCount = 3
     };
 
-    // Contacts without a usable address are left out of every announcement.
-    static bool isUsableAddress(const QString &text);
-
     // The source must be open; it is not owned.
     explicit PeopleModel(PeopleSource *source, QObject *parent = nullptr);
 

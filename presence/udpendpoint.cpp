@@ -34,10 +34,24 @@ quint16 UdpEndpoint::localPort() const
     return m_socket->localPort();
 }
 
+namespace {
+// Address texts only: a host name would need a lookup that blocks the user interface.
+bool parseAddress(const QString &text, QHostAddress *address)
+{
+    return address->setAddress(text.trimmed());
+}
+} // namespace
+
+bool UdpEndpoint::isAddress(const QString &text)
+{
+    QHostAddress address;
+    return parseAddress(text, &address);
+}
+
 bool UdpEndpoint::setRemoteHost(const QString &address)
 {
     QHostAddress host;
-    if (!host.setAddress(address.trimmed()))
+    if (!parseAddress(address, &host))
         return false;
     m_remoteHost = host;
     return true;

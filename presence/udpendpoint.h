@@ -25,7 +25,10 @@ public:
     QString errorString() const;
     quint16 localPort() const;
 
-    // False when the text is not an IPv4 or IPv6 address; the previous remote host then stays.
+    // Whether the text, spaces around it aside, is an IPv4 or IPv6 address the endpoint can send to.
+    static bool isAddress(const QString &text);
+
+    // False when the text is not such an address; the previous remote host then stays.
     bool setRemoteHost(const QString &address);
     QString remoteHost() const;
 

@@ -3,6 +3,7 @@
 #include "contacts/peopledatabase.h"
 #include "contacts/peoplemodel.h"
 #include "contacts/peoplesource.h"
+#include "presence/udpendpoint.h"
 #include "testsupport.h"
 
 #include <QAbstractItemModelTester>
@@ -208,7 +209,7 @@ void TestPeopleModel::usableAddress()
 {
     QFETCH(QString, text);
     QFETCH(bool, usable);
-    QCOMPARE(PeopleModel::isUsableAddress(text), usable);
+    QCOMPARE(UdpEndpoint::isAddress(text), usable);
 }
 
 QTEST_MAIN(TestPeopleModel)
