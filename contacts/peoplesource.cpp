@@ -1,6 +1,7 @@
 // A data source over the table people: record source, current row, reading, editing and deleting rows.
 #include "contacts/peoplesource.h"
 
+#include "contacts/contactslog.h"
 #include "contacts/peopledatabase.h"
 
 #include <QAtomicInt>
@@ -319,6 +320,7 @@ bool PeopleSource::update()
         if (m_current < 0)
             m_current = m_rows.size() - 1;
     }
+    qCDebug(lcContacts) << "stored row" << id << "columns" << m_pendingColumns << "in" << m_path;
     m_lastModifiedId = id;
     m_hasLastModified = true;
     m_editMode = EditMode::None;
@@ -402,6 +404,7 @@ bool PeopleSource::deleteCurrent()
         m_current = m_rows.size() - 1;
     if (m_hasLastModified && m_lastModifiedId == id)
         m_hasLastModified = false;
+    qCDebug(lcContacts) << "deleted row" << id << "in" << m_path;
     emit changed();
     return true;
 }
@@ -447,6 +450,7 @@ bool PeopleSource::requireOpen() const
 
 bool PeopleSource::fail(const QString &message) const
 {
+    qCDebug(lcContacts) << "refused:" << message;
     m_lastError = message;
     return false;
 }

@@ -2,6 +2,7 @@
 #include "presence/announcer.h"
 
 #include "contacts/peoplesource.h"
+#include "presence/presencelog.h"
 #include "presence/udpendpoint.h"
 
 #include <QSysInfo>
@@ -60,10 +61,20 @@ int Announcer::announce(PresenceMessage::Kind kind)
     int sent = 0;
     for (int i = 0; i < count; ++i) {
         const QString &address = m_ipList[static_cast<std::size_t>(i)];
-        if (address.isEmpty() || !m_endpoint->setRemoteHost(address))
+        if (address.isEmpty()) {
+            qCDebug(lcPresence) << "contact" << i + 1 << "has no address: not told";
             continue;
-        if (m_endpoint->sendText(message))
+        }
+        if (!m_endpoint->setRemoteHost(address)) {
+            qCDebug(lcPresence) << "contact" << i + 1 << "refused:" << address << "is not an IP address";
+            continue;
+        }
+        if (m_endpoint->sendText(message)) {
             ++sent;
+            qCDebug(lcPresence) << "sent" << message << "to" << address;
+        } else {
+            qCDebug(lcPresence) << "could not send" << message << "to" << address;
+        }
     }
     return sent;
 }

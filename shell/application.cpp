@@ -6,7 +6,10 @@
 #include "presence/announcer.h"
 #include "presence/udpendpoint.h"
 #include "shell/appicons.h"
+#include "shell/appinfo.h"
+#include "shell/commandline.h"
 #include "shell/mainwindow.h"
+#include "shell/shelllog.h"
 #include "shell/singleinstance.h"
 
 #include <QApplication>
@@ -22,30 +25,37 @@ int failStart(const QString &message)
 
 int runApplication(int argc, char **argv)
 {
+    StartOptions options;
+    if (const std::optional<int> status = handleCommandLine(argc, argv, &options))
+        return *status;
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tavrin"));
     QApplication::setApplicationDisplayName(QStringLiteral("TAVRIN"));
-    QApplication::setDesktopFileName(QStringLiteral("tavrin"));
+    QApplication::setDesktopFileName(AppInfo::applicationId());
+    QApplication::setApplicationVersion(AppInfo::version());
     QApplication::setWindowIcon(telephoneIcon());
     // The main window lives on in the tray with no window shown; only Exit or its close box end the program.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    SingleInstance guard(SingleInstance::defaultSocketPath());
+    SingleInstance guard(SingleInstance::defaultSocketPath(options.port));
     if (guard.handOverToRunningCopy())
         return 0;
 
-    auto *endpoint = new UdpEndpoint(PresencePort, PresencePort);
+    auto *endpoint = new UdpEndpoint(options.port, options.port);
     if (!endpoint->isListening()) {
         const QString reason = endpoint->errorString();
         delete endpoint;
         return failStart(QObject::tr("TAVRIN cannot receive presence messages: UDP port %1 is already in use by "
                                      "another program or by another user's copy of TAVRIN.\n\n%2")
-                             .arg(PresencePort)
+                             .arg(options.port)
                              .arg(reason));
     }
 
     // Opening creates the file and its table when they are missing.
-    auto *source = new PeopleSource(PeopleDatabase::defaultPath());
+    const QString databasePath =
+        options.databasePath.isEmpty() ? PeopleDatabase::defaultPath() : options.databasePath;
+    auto *source = new PeopleSource(databasePath);
     QString error;
     if (!source->open(&error)) {
         delete source;
@@ -62,6 +72,11 @@ int runApplication(int argc, char **argv)
     else
         qWarning("%s", qPrintable(guardError));
 
-    window.show();
+    qCDebug(lcShell).noquote() << "started on UDP port" << options.port << "with the contact file"
+                               << databasePath;
+    if (options.tray)
+        window.showMinimized(); // goes on into the tray where there is one
+    else
+        window.show();
     return app.exec();
 }

@@ -11,11 +11,13 @@ const QByteArray ShowRequest("show\n");
 constexpr int HandOverTimeoutMs = 2000;
 } // namespace
 
-QString SingleInstance::defaultSocketPath()
+QString SingleInstance::defaultSocketPath(quint16 port)
 {
     QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (folder.isEmpty())
         folder = QDir::tempPath();
+    if (port != PresencePort)
+        return folder + QStringLiteral("/tavrin-%1.socket").arg(port);
     return folder + QStringLiteral("/tavrin.socket");
 }
 

@@ -1,6 +1,8 @@
 // One copy per user and desktop session: a later start hands over to the running copy through a local socket.
 #pragma once
 
+#include "presence/udpendpoint.h"
+
 #include <QObject>
 #include <QString>
 
@@ -10,8 +12,9 @@ class SingleInstance : public QObject
 {
     Q_OBJECT
 public:
-    // The socket in the session's runtime folder.
-    static QString defaultSocketPath();
+    // The socket in the session's runtime folder. Copies on different ports may run side by side, so a port
+    // other than the usual one gets its own socket.
+    static QString defaultSocketPath(quint16 port = PresencePort);
 
     explicit SingleInstance(const QString &socketPath, QObject *parent = nullptr);
 
