@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -103,9 +104,13 @@ CommandLineOutcome parseCommandLine(const QStringList &arguments)
     }
     if (parser.isSet(portOption)) {
         const QString text = parser.value(portOption);
+        // Digits only: toUInt() alone would also take spaces and signs around them.
+        const bool digits = !text.isEmpty() && std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+            return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+        });
         bool ok = false;
         const uint port = text.toUInt(&ok);
-        if (!ok || port < 1 || port > 65535)
+        if (!digits || !ok || port < 1 || port > 65535)
             return usageError(
                 QCoreApplication::translate("CommandLine", "'%1' is not a UDP port (1 to 65535).").arg(text),
                 usage);
