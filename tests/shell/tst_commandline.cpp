@@ -67,7 +67,8 @@ void TestCommandLine::cleanup()
 
 bool TestCommandLine::makeFolders()
 {
-    for (const QString &folder : {QStringLiteral("home"), QStringLiteral("runtime"), QStringLiteral("work")}) {
+    for (const QString &folder :
+         {QStringLiteral("home"), QStringLiteral("runtime"), QStringLiteral("work")}) {
         if (!QDir(m_dir->path()).mkpath(folder))
             return false;
     }
