@@ -120,6 +120,23 @@ private slots:
         QCOMPARE(receivers.take(0), QStringList{QStringLiteral("### Ann")});
     }
 
+    // With the presence log switched on, each contact's fate is one line.
+    void logTellsWhatIsSentAndRefused()
+    {
+        Receivers receivers(1);
+        auto source = openTable({{QStringLiteral("Bo"), QStringLiteral("not.an address"), QStringLiteral("Ann")},
+                                 {QStringLiteral("Cy"), QStringLiteral(" ")},
+                                 {QStringLiteral("Al"), Receivers::address(0)}});
+        UdpEndpoint endpoint(0, receivers.port(), QHostAddress::LocalHost);
+        Announcer announcer(source.get(), &endpoint, QStringLiteral("DESK1"));
+        QLoggingCategory::setFilterRules(QStringLiteral("tavrin.presence.debug=true"));
+        const auto quiet = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+        QTest::ignoreMessage(QtDebugMsg, "contact 1 refused: \"not.an address\" is not an IP address");
+        QTest::ignoreMessage(QtDebugMsg, "contact 2 has no address: not told");
+        QTest::ignoreMessage(QtDebugMsg, "sent \"### Ann\" to \"127.0.0.2\"");
+        QCOMPARE(announcer.sayHello(), 1);
+    }
+
     void onlyTheFirstTwentyRowsAreTold()
     {
         Receivers receivers(2);

@@ -1,4 +1,4 @@
-// Tests of the program's start-up on a real X server: --tray starts it hidden in the tray, or minimized.
+// Tests of the program's start-up: --tray on a real X server (hidden in the tray, or minimized), and the log.
 #include "xdesktop.h"
 
 #include "testsupport.h"
@@ -47,33 +47,47 @@ class TestApplication : public QObject
 
 private slots:
     void trayOptionStartsHidden();
+    void logTracesDatagramsOnlyWhenSwitchedOn_data();
+    void logTracesDatagramsOnlyWhenSwitchedOn();
 
 private:
+    // Starts the real program on port with its own HOME, runtime folder and contact file; false on failure.
+    bool start(QProcess *program, quint16 port, const QStringList &arguments, const QProcessEnvironment &env);
+
     QTemporaryDir m_dir;
 };
+
+bool TestApplication::start(QProcess *program, quint16 port, const QStringList &arguments,
+                            const QProcessEnvironment &base)
+{
+    const QString runtimeDir = m_dir.filePath(QStringLiteral("runtime"));
+    if (!QDir().mkpath(runtimeDir) ||
+        !QFile::setPermissions(runtimeDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        return false;
+    QProcessEnvironment env = base;
+    env.insert(QStringLiteral("HOME"), m_dir.path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
+    program->setProcessEnvironment(env);
+    program->setProgram(QStringLiteral(TAVRIN_BINARY));
+    program->setArguments(arguments + QStringList{QStringLiteral("--port"), QString::number(port),
+                                                  QStringLiteral("--database"),
+                                                  m_dir.filePath(QStringLiteral("people.db"))});
+    program->start();
+    return program->waitForStarted();
+}
 
 void TestApplication::trayOptionStartsHidden()
 {
     TAVRIN_SKIP_UNLESS(XDesktop::underHarness(),
                        "needs a private X server: run through tests/support/with-desktop");
     QVERIFY(m_dir.isValid());
-    const QString runtimeDir = m_dir.filePath(QStringLiteral("runtime"));
-    QVERIFY(QDir().mkpath(runtimeDir));
-    QVERIFY(QFile::setPermissions(runtimeDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     const quint16 port = freePort();
     QVERIFY(port != 0);
 
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), m_dir.path());
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    program.setProcessEnvironment(env);
-    program.setProgram(QStringLiteral(TAVRIN_BINARY));
-    program.setArguments({QStringLiteral("--tray"), QStringLiteral("--port"), QString::number(port),
-                          QStringLiteral("--database"), m_dir.filePath(QStringLiteral("people.db"))});
-    program.start();
-    QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
+    QVERIFY2(start(&program, port, {QStringLiteral("--tray")}, env), qPrintable(program.errorString()));
     const auto stop = qScopeGuard([&program] {
         program.terminate();
         if (!program.waitForFinished(StartTimeoutMs))
@@ -98,6 +112,78 @@ void TestApplication::trayOptionStartsHidden()
         QVERIFY(XDesktop::trayIconWindows(program.processId()).isEmpty());
     }
     QCOMPARE(program.state(), QProcess::Running);
+}
+
+void TestApplication::logTracesDatagramsOnlyWhenSwitchedOn_data()
+{
+    QTest::addColumn<QString>("rules");
+    // Lines that must be in standard error, and texts that must not be.
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QStringList>("absent");
+
+    const QStringList received = {
+        QStringLiteral("tavrin.presence: received hello \"### Ann\" added"),
+        QStringLiteral("tavrin.presence: received hello \"### Ann\" already listed"),
+        QStringLiteral("tavrin.presence: received and ignored \"hi there\" (not a hello or a farewell)"),
+        QStringLiteral("tavrin.presence: received farewell \"*** Ann\"")};
+    QTest::newRow("quiet by default") << QString() << QStringList() << QStringList{QStringLiteral("tavrin.")};
+    QTest::newRow("presence only") << QStringLiteral("tavrin.presence.debug=true") << received
+                                   << QStringList{QStringLiteral("tavrin.shell"),
+                                                  QStringLiteral("tavrin.contacts")};
+    QTest::newRow("everything") << QStringLiteral("tavrin.*.debug=true")
+                                << (QStringList{QStringLiteral("tavrin.shell: started on UDP port")} +
+                                    received)
+                                << QStringList();
+}
+
+// The real program on the offscreen platform, told by datagrams from a socket of the test.
+void TestApplication::logTracesDatagramsOnlyWhenSwitchedOn()
+{
+    QFETCH(QString, rules);
+    QFETCH(QStringList, expected);
+    QFETCH(QStringList, absent);
+
+    QVERIFY(m_dir.isValid());
+    const quint16 port = freePort();
+    QVERIFY(port != 0);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.remove(QStringLiteral("QT_LOGGING_RULES"));
+    if (!rules.isEmpty())
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), rules);
+    QProcess program;
+    QVERIFY2(start(&program, port, {}, env), qPrintable(program.errorString()));
+    const auto stop = qScopeGuard([&program] {
+        program.kill();
+        program.waitForFinished();
+    });
+    // The socket of the one-copy guard is made once the port is open.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        QFileInfo::exists(m_dir.filePath(QStringLiteral("runtime/tavrin-%1.socket").arg(port))),
+        StartTimeoutMs);
+
+    QUdpSocket sender;
+    for (const char *text : {"### Ann", "### Ann", "hi there", "*** Ann"})
+        QVERIFY(sender.writeDatagram(QByteArray(text), QHostAddress::LocalHost, port) > 0);
+
+    QString err;
+    if (expected.isEmpty()) {
+        // Nothing shows that the datagrams were handled; the other rows show it takes far less than this.
+        QTest::qWait(1000);
+        err = QString::fromLocal8Bit(program.readAllStandardError());
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (err += QString::fromLocal8Bit(program.readAllStandardError())).contains(expected.constLast()),
+            StartTimeoutMs);
+    }
+    const QStringList lines = err.split(QLatin1Char('\n'));
+    for (const QString &line : expected) {
+        QVERIFY2(std::any_of(lines.cbegin(), lines.cend(),
+                             [&line](const QString &l) { return l.startsWith(line); }),
+                 qPrintable(QStringLiteral("no line \"%1\" in:\n%2").arg(line, err)));
+    }
+    for (const QString &text : absent)
+        QVERIFY2(!err.contains(text), qPrintable(err));
 }
 
 QTEST_GUILESS_MAIN(TestApplication)
