@@ -48,6 +48,8 @@ private:
     void exitAndSayGoodbye();
     void openOwnNameEntry();
     void commitOwnName();
+    void closeOwnNameEntry();
+    void showStoreNotice(const QString &message);
     void setButtonsEnabled(bool enabled);
     void showPeopleWindow();
     void showHelpWindow();
