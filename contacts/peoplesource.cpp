@@ -437,6 +437,10 @@ QString PeopleSource::ownName() const
 {
     if (!requireOpen())
         return {};
+    if (!m_database->isOpen()) {
+        fail(tr("The contact file %1 is not open.").arg(PeopleDatabase::shownPath(databasePath())));
+        return {};
+    }
     QSqlQuery query(db());
     if (!query.exec(QStringLiteral("SELECT NotifyName FROM people ORDER BY %1 LIMIT 1").arg(m_database->rowKey()))) {
         failQuery(tr("read your name"), query.lastError());
@@ -467,7 +471,8 @@ qint64 PeopleSource::rowKeyAt(int row) const
 
 bool PeopleSource::requireOpen() const
 {
-    if (isOpen() && m_database->isOpen())
+    // A closed connection under an open source is one that checkFile may open again.
+    if (isOpen())
         return true;
     return fail(tr("The contact file %1 is not open.").arg(PeopleDatabase::shownPath(databasePath())));
 }
