@@ -17,7 +17,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QFrame>
-#include <QKeySequence>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -145,14 +145,8 @@ void MainWindow::exitAndSayGoodbye()
 
 void MainWindow::openOwnNameEntry()
 {
-    if (!m_txtNoteName->findChild<QAction *>(QStringLiteral("cancelOwnName"))) {
-        auto *cancel = new QAction(m_txtNoteName);
-        cancel->setObjectName(QStringLiteral("cancelOwnName"));
-        cancel->setShortcut(QKeySequence(Qt::Key_Escape));
-        cancel->setShortcutContext(Qt::WidgetShortcut);
-        m_txtNoteName->addAction(cancel);
-        connect(cancel, &QAction::triggered, this, &MainWindow::closeOwnNameEntry);
-    }
+    // Escape leaves the entry (see eventFilter); installing twice is harmless, Qt keeps one.
+    m_txtNoteName->installEventFilter(this);
     m_txtNoteName->show();
     m_source->refresh();
     m_source->moveFirst();
@@ -295,6 +289,16 @@ void MainWindow::changeEvent(QEvent *event)
     } else {
         m_tray->hide();
     }
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_txtNoteName && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        closeOwnNameEntry();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
