@@ -56,7 +56,8 @@ bool makeFolder(const QString &folder, QString *reason)
 {
     const QString parent = QFileInfo(folder).absolutePath();
     if (!QDir().mkpath(parent)) {
-        *reason = PeopleDatabase::tr("the folder %1 could not be created").arg(PeopleDatabase::shownPath(parent));
+        *reason =
+            PeopleDatabase::tr("the folder %1 could not be created").arg(PeopleDatabase::shownPath(parent));
         return false;
     }
     if (::mkdir(QFile::encodeName(folder).constData(), S_IRWXU) != 0 && errno != EEXIST) {
@@ -131,8 +132,9 @@ bool prepareTable(QSqlDatabase &db, TableFacts *facts, QString *reason)
         };
         if (!query.exec(QStringLiteral("BEGIN IMMEDIATE")))
             return failed();
-        if (!query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS people (ID INTEGER PRIMARY KEY AUTOINCREMENT, "
-                                       "Person TEXT, Ip TEXT, NotifyName TEXT)")) ||
+        if (!query.exec(
+                QStringLiteral("CREATE TABLE IF NOT EXISTS people (ID INTEGER PRIMARY KEY AUTOINCREMENT, "
+                               "Person TEXT, Ip TEXT, NotifyName TEXT)")) ||
             !query.exec(QStringLiteral("COMMIT")))
             return failed();
     }
@@ -149,8 +151,9 @@ bool prepareTable(QSqlDatabase &db, TableFacts *facts, QString *reason)
         present << name;
         if (query.value(5).toInt() > 0) {
             ++keyColumns;
-            idIsIntegerKey = name.compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0 &&
-                             query.value(2).toString().compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0;
+            idIsIntegerKey =
+                name.compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0 &&
+                query.value(2).toString().compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0;
         }
     }
     query.finish();
@@ -247,7 +250,8 @@ QString PeopleDatabase::tableName()
 
 QStringList PeopleDatabase::columnNames()
 {
-    return {QStringLiteral("ID"), QStringLiteral("Person"), QStringLiteral("Ip"), QStringLiteral("NotifyName")};
+    return {QStringLiteral("ID"), QStringLiteral("Person"), QStringLiteral("Ip"),
+            QStringLiteral("NotifyName")};
 }
 
 QString PeopleDatabase::defaultPath()
@@ -275,9 +279,7 @@ bool PeopleDatabase::ensure(const QString &path, QString *error)
     return true;
 }
 
-PeopleDatabase::PeopleDatabase(const QString &path, QObject *parent) : QObject(parent), m_path(path)
-{
-}
+PeopleDatabase::PeopleDatabase(const QString &path, QObject *parent) : QObject(parent), m_path(path) {}
 
 PeopleDatabase::~PeopleDatabase()
 {
@@ -408,7 +410,8 @@ bool PeopleDatabase::checkFile(QString *error)
     }
     if (errno != ENOENT) {
         if (error)
-            *error = tr("The contact file %1 cannot be reached: %2.").arg(shownPath(m_path), qt_error_string(errno));
+            *error = tr("The contact file %1 cannot be reached: %2.")
+                         .arg(shownPath(m_path), qt_error_string(errno));
         return false;
     }
     return writeAgain(error);
@@ -434,28 +437,32 @@ bool PeopleDatabase::writeAgain(QString *error)
         ok = openConnection(&openError);
         if (!ok) {
             if (error)
-                *error = tr("The contact file %1 was deleted by another program; TAVRIN wrote it again but cannot "
-                            "open it. %2")
-                             .arg(shownPath(m_path), openError);
+                *error =
+                    tr("The contact file %1 was deleted by another program; TAVRIN wrote it again but cannot "
+                       "open it. %2")
+                        .arg(shownPath(m_path), openError);
             return false;
         }
     }
     if (!ok) {
         if (error)
-            *error = tr("The contact file %1 was deleted by another program, and TAVRIN cannot write it again: "
-                        "%2.")
-                         .arg(shownPath(m_path), reason);
+            *error =
+                tr("The contact file %1 was deleted by another program, and TAVRIN cannot write it again: "
+                   "%2.")
+                    .arg(shownPath(m_path), reason);
         return false;
     }
-    emit fileNotice(tr("The contact file %1 was deleted by another program while TAVRIN was running. TAVRIN has "
-                       "written it again with the contacts and the name it held, and goes on using it.")
-                        .arg(shownPath(m_path)));
+    emit fileNotice(
+        tr("The contact file %1 was deleted by another program while TAVRIN was running. TAVRIN has "
+           "written it again with the contacts and the name it held, and goes on using it.")
+            .arg(shownPath(m_path)));
     return true;
 }
 
 QString PeopleDatabase::describe(const QString &what, const QSqlError &error) const
 {
-    return tr("TAVRIN could not %1 in the contact file %2: %3.").arg(what, shownPath(m_path), reasonOf(error));
+    return tr("TAVRIN could not %1 in the contact file %2: %3.")
+        .arg(what, shownPath(m_path), reasonOf(error));
 }
 
 bool PeopleDatabase::isBusy(const QSqlError &error)

@@ -104,7 +104,8 @@ QVariant PeopleModel::data(const QModelIndex &index, int role) const
     const int row = index.row();
     const int column = index.column();
     const bool newRow = isNewRow(row);
-    const bool unsaved = newRow ? m_unsavedNew.contains(column) : m_unsaved.value(keyAt(row)).contains(column);
+    const bool unsaved =
+        newRow ? m_unsavedNew.contains(column) : m_unsaved.value(keyAt(row)).contains(column);
 
     switch (role) {
     case Qt::DisplayRole:

@@ -299,11 +299,13 @@ bool PeopleSource::update()
         // SQLite numbers a new row itself when ID is the table's key; otherwise it gets the next number.
         if (!m_database->idIsRowKey()) {
             names << QStringLiteral("ID");
-            values << QStringLiteral("(SELECT COALESCE(MAX(ID), 0) + 1 FROM people WHERE typeof(ID) = 'integer')");
+            values << QStringLiteral(
+                "(SELECT COALESCE(MAX(ID), 0) + 1 FROM people WHERE typeof(ID) = 'integer')");
         }
-        query.prepare(names.isEmpty() ? QStringLiteral("INSERT INTO people DEFAULT VALUES")
-                                      : QStringLiteral("INSERT INTO people (%1) VALUES (%2)")
-                                            .arg(names.join(QLatin1String(", ")), values.join(QLatin1String(", "))));
+        query.prepare(names.isEmpty()
+                          ? QStringLiteral("INSERT INTO people DEFAULT VALUES")
+                          : QStringLiteral("INSERT INTO people (%1) VALUES (%2)")
+                                .arg(names.join(QLatin1String(", ")), values.join(QLatin1String(", "))));
         for (const QVariant &value : std::as_const(m_pendingValues))
             query.addBindValue(value);
         if (!query.exec())
@@ -442,7 +444,8 @@ QString PeopleSource::ownName() const
         return {};
     }
     QSqlQuery query(db());
-    if (!query.exec(QStringLiteral("SELECT NotifyName FROM people ORDER BY %1 LIMIT 1").arg(m_database->rowKey()))) {
+    if (!query.exec(
+            QStringLiteral("SELECT NotifyName FROM people ORDER BY %1 LIMIT 1").arg(m_database->rowKey()))) {
         failQuery(tr("read your name"), query.lastError());
         return {};
     }

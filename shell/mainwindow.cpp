@@ -163,24 +163,25 @@ void MainWindow::commitOwnName()
     const QString typed = m_txtNoteName->text();
     const QString name = typed.isEmpty() ? m_computerName : typed;
     const qsizetype room =
-        UdpEndpoint::MaxDatagramSize - PresenceMessage::encode(PresenceMessage::compose(PresenceMessage::Kind::Hello,
-                                                                                        QString()))
-                                           .size();
+        UdpEndpoint::MaxDatagramSize -
+        PresenceMessage::encode(PresenceMessage::compose(PresenceMessage::Kind::Hello, QString())).size();
     const qsizetype size = name.toUtf8().size();
     if (size > room) {
-        QMessageBox::warning(this, windowTitle(),
-                             tr("Your name is too long to be announced: a hello can carry at most %1 bytes of it, "
-                                "and this name takes %2 bytes.\n\nShorten it and press Enter again, or press "
-                                "Escape to keep the name you had.")
-                                 .arg(room)
-                                 .arg(size));
+        QMessageBox::warning(
+            this, windowTitle(),
+            tr("Your name is too long to be announced: a hello can carry at most %1 bytes of it, "
+               "and this name takes %2 bytes.\n\nShorten it and press Enter again, or press "
+               "Escape to keep the name you had.")
+                .arg(room)
+                .arg(size));
         return;
     }
     if (!m_source->refresh()) {
-        QMessageBox::warning(this, windowTitle(),
-                             tr("Your name could not be stored. It is still in the box: press Enter to try again, "
-                                "or Escape to leave it.\n\n%1")
-                                 .arg(m_source->lastError()));
+        QMessageBox::warning(
+            this, windowTitle(),
+            tr("Your name could not be stored. It is still in the box: press Enter to try again, "
+               "or Escape to leave it.\n\n%1")
+                .arg(m_source->lastError()));
         return;
     }
     if (!m_source->moveFirst()) {
@@ -189,15 +190,16 @@ void MainWindow::commitOwnName()
                                     "Add a contact first under \"Notify List\", then set your name again."));
         return;
     }
-    const bool stored = m_source->edit() && m_source->setValue(QStringLiteral("NotifyName"), name) &&
-                        m_source->update();
+    const bool stored =
+        m_source->edit() && m_source->setValue(QStringLiteral("NotifyName"), name) && m_source->update();
     if (!stored) {
         const QString reason = m_source->lastError();
         m_source->cancelUpdate();
-        QMessageBox::warning(this, windowTitle(),
-                             tr("Your name could not be stored. It is still in the box: press Enter to try again, "
-                                "or Escape to leave it.\n\n%1")
-                                 .arg(reason));
+        QMessageBox::warning(
+            this, windowTitle(),
+            tr("Your name could not be stored. It is still in the box: press Enter to try again, "
+               "or Escape to leave it.\n\n%1")
+                .arg(reason));
         return;
     }
     m_source->refresh();

@@ -4,10 +4,10 @@
 #include "testsupport.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
-#include <QRandomGenerator>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -240,13 +240,15 @@ void TestPeopleDatabase::refusesAndLeavesTheFileAlone()
     } else if (kind == QLatin1String("dir")) {
         QVERIFY(QDir().mkdir(path));
     } else if (kind == QLatin1String("view")) {
-        QVERIFY(runSql(path, {QStringLiteral("CREATE TABLE friends (ID INTEGER, Person TEXT, Ip TEXT, N TEXT)"),
-                              QStringLiteral("CREATE VIEW people AS SELECT ID, Person, Ip, N AS NotifyName "
-                                             "FROM friends")}));
+        QVERIFY(
+            runSql(path, {QStringLiteral("CREATE TABLE friends (ID INTEGER, Person TEXT, Ip TEXT, N TEXT)"),
+                          QStringLiteral("CREATE VIEW people AS SELECT ID, Person, Ip, N AS NotifyName "
+                                         "FROM friends")}));
     } else if (kind == QLatin1String("norowid")) {
-        QVERIFY(runSql(path, {QStringLiteral("CREATE TABLE people (ID INTEGER NOT NULL, Person TEXT, Ip TEXT, "
-                                             "NotifyName TEXT, PRIMARY KEY (ID, Person)) WITHOUT ROWID"),
-                              QStringLiteral("INSERT INTO people VALUES (1, 'anna', '10.0.0.1', 'Me')")}));
+        QVERIFY(
+            runSql(path, {QStringLiteral("CREATE TABLE people (ID INTEGER NOT NULL, Person TEXT, Ip TEXT, "
+                                         "NotifyName TEXT, PRIMARY KEY (ID, Person)) WITHOUT ROWID"),
+                          QStringLiteral("INSERT INTO people VALUES (1, 'anna', '10.0.0.1', 'Me')")}));
     }
     const QStringList entriesBefore =
         QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
@@ -278,7 +280,8 @@ void TestPeopleDatabase::defaultPathWithoutHomeIsTheAccountsHome()
     qunsetenv("XDG_DATA_HOME");
     const QString path = PeopleDatabase::defaultPath();
     qputenv("HOME", home);
-    QVERIFY2(!path.startsWith(QLatin1String("//")) && !path.startsWith(QLatin1String("/.local")), qPrintable(path));
+    QVERIFY2(!path.startsWith(QLatin1String("//")) && !path.startsWith(QLatin1String("/.local")),
+             qPrintable(path));
     QVERIFY2(path.endsWith(QLatin1String("/.local/share/tavrin/tavrin.db")), qPrintable(path));
     QCOMPARE(PeopleDatabase::shownPath(QStringLiteral("//.local/share/tavrin/tavrin.db")),
              QStringLiteral("/.local/share/tavrin/tavrin.db"));
@@ -286,8 +289,9 @@ void TestPeopleDatabase::defaultPathWithoutHomeIsTheAccountsHome()
 
 namespace {
 
-const QString TableSql = QStringLiteral("CREATE TABLE people (ID INTEGER PRIMARY KEY AUTOINCREMENT, Person TEXT, "
-                                        "Ip TEXT, NotifyName TEXT);");
+const QString TableSql =
+    QStringLiteral("CREATE TABLE people (ID INTEGER PRIMARY KEY AUTOINCREMENT, Person TEXT, "
+                   "Ip TEXT, NotifyName TEXT);");
 
 } // namespace
 
@@ -297,21 +301,25 @@ void TestPeopleDatabase::outsideReaderSeesEveryStoreAndAKillLosesNone()
 {
     TAVRIN_SKIP_UNLESS(ContactFile::shellAvailable(), "the sqlite3 shell is not installed");
     const QString path = freshPath(QStringLiteral("outside-reader"));
-    ContactFile::shell(path, TableSql + QStringLiteral("INSERT INTO people (Person, Ip) VALUES ('Ann', '10.0.0.1');"));
+    ContactFile::shell(
+        path, TableSql + QStringLiteral("INSERT INTO people (Person, Ip) VALUES ('Ann', '10.0.0.1');"));
 
     ContactFile::Storer storer;
     QCOMPARE(storer.send({QStringLiteral("open"), path}), QStringLiteral("ok"));
     QCOMPARE(storer.send({QStringLiteral("people")}), QStringLiteral("ok"));
-    QCOMPARE(ContactFile::shell(path, QStringLiteral("SELECT Person FROM people")), QStringList{QStringLiteral("Ann")});
+    QCOMPARE(ContactFile::shell(path, QStringLiteral("SELECT Person FROM people")),
+             QStringList{QStringLiteral("Ann")});
     QCOMPARE(storer.send({QStringLiteral("name"), QStringLiteral("Zed")}), QStringLiteral("ok"));
     QCOMPARE(storer.send({QStringLiteral("add"), QStringLiteral("Bob"), QStringLiteral("10.0.0.2")}),
              QStringLiteral("ok"));
 
-    const QStringList stored{QStringLiteral("'Ann'|'10.0.0.1'|'Zed'"), QStringLiteral("'Bob'|'10.0.0.2'|NULL")};
+    const QStringList stored{QStringLiteral("'Ann'|'10.0.0.1'|'Zed'"),
+                             QStringLiteral("'Bob'|'10.0.0.2'|NULL")};
     QCOMPARE(ContactFile::shellRows(path), stored);
     storer.kill();
     QCOMPARE(ContactFile::shellRows(path), stored);
-    QCOMPARE(ContactFile::shell(path, QStringLiteral("PRAGMA integrity_check")), QStringList{QStringLiteral("ok")});
+    QCOMPARE(ContactFile::shell(path, QStringLiteral("PRAGMA integrity_check")),
+             QStringList{QStringLiteral("ok")});
 }
 
 void TestPeopleDatabase::fileReplacedOrDeletedWhileRunning_data()
@@ -339,15 +347,17 @@ void TestPeopleDatabase::fileReplacedOrDeletedWhileRunning()
     TAVRIN_SKIP_UNLESS(ContactFile::shellAvailable(), "the sqlite3 shell is not installed");
 
     const QString path = freshPath(QStringLiteral("changed-") + change);
-    ContactFile::shell(path, TableSql + QStringLiteral("INSERT INTO people (Person, Ip, NotifyName) VALUES "
-                                                       "('Ann', '10.0.0.1', 'Me'), ('Bob', '10.0.0.2', NULL);"));
+    ContactFile::shell(path,
+                       TableSql + QStringLiteral("INSERT INTO people (Person, Ip, NotifyName) VALUES "
+                                                 "('Ann', '10.0.0.1', 'Me'), ('Bob', '10.0.0.2', NULL);"));
     ContactFile::Storer storer;
     QCOMPARE(storer.send({QStringLiteral("open"), path}), QStringLiteral("ok"));
 
     if (change == QLatin1String("replace")) {
         const QString copy = path + QStringLiteral(".restored");
-        ContactFile::shell(copy, TableSql + QStringLiteral("INSERT INTO people (Person, Ip, NotifyName) VALUES "
-                                                           "('Cid', '10.0.0.3', 'Restored');"));
+        ContactFile::shell(copy,
+                           TableSql + QStringLiteral("INSERT INTO people (Person, Ip, NotifyName) VALUES "
+                                                     "('Cid', '10.0.0.3', 'Restored');"));
         QCOMPARE(::rename(QFile::encodeName(copy).constData(), QFile::encodeName(path).constData()), 0);
     } else if (change == QLatin1String("delete")) {
         QVERIFY(QFile::remove(path));
@@ -367,14 +377,16 @@ void TestPeopleDatabase::fileReplacedOrDeletedWhileRunning()
     QCOMPARE(ContactFile::shellRows(path), rowsAfter);
     storer.kill();
     QCOMPARE(ContactFile::shellRows(path), rowsAfter);
-    QCOMPARE(ContactFile::shell(path, QStringLiteral("PRAGMA integrity_check")), QStringList{QStringLiteral("ok")});
+    QCOMPARE(ContactFile::shell(path, QStringLiteral("PRAGMA integrity_check")),
+             QStringList{QStringLiteral("ok")});
 }
 
 void TestPeopleDatabase::replacementThatCannotBeUsedIsNotWrittenTo()
 {
     TAVRIN_SKIP_UNLESS(ContactFile::shellAvailable(), "the sqlite3 shell is not installed");
     const QString path = freshPath(QStringLiteral("replaced-by-text"));
-    ContactFile::shell(path, TableSql + QStringLiteral("INSERT INTO people (Person, Ip) VALUES ('Ann', '10.0.0.1');"));
+    ContactFile::shell(
+        path, TableSql + QStringLiteral("INSERT INTO people (Person, Ip) VALUES ('Ann', '10.0.0.1');"));
     ContactFile::Storer storer;
     QCOMPARE(storer.send({QStringLiteral("open"), path}), QStringLiteral("ok"));
 
@@ -386,14 +398,15 @@ void TestPeopleDatabase::replacementThatCannotBeUsedIsNotWrittenTo()
     }
     const FileState before = stateOf(path);
     const QString answer = storer.send({QStringLiteral("name"), QStringLiteral("Zed")});
-    QVERIFY2(answer.startsWith(QLatin1String("fail ")) && answer.contains(QLatin1String("not an SQLite database")) &&
-                 answer.contains(path),
+    QVERIFY2(answer.startsWith(QLatin1String("fail ")) &&
+                 answer.contains(QLatin1String("not an SQLite database")) && answer.contains(path),
              qPrintable(answer));
     QVERIFY(stateOf(path) == before);
 
     // Once a usable file is back, it is used and the user is told.
     QVERIFY(QFile::remove(path));
-    ContactFile::shell(path, TableSql + QStringLiteral("INSERT INTO people (Person, Ip) VALUES ('Cid', '10.0.0.3');"));
+    ContactFile::shell(
+        path, TableSql + QStringLiteral("INSERT INTO people (Person, Ip) VALUES ('Cid', '10.0.0.3');"));
     QCOMPARE(storer.send({QStringLiteral("name"), QStringLiteral("Zed")}), QStringLiteral("ok"));
     QCOMPARE(storer.notices().size(), 1);
     QCOMPARE(ContactFile::shellRows(path), QStringList{QStringLiteral("'Cid'|'10.0.0.3'|'Zed'")});
@@ -412,7 +425,8 @@ QStringList sequenceState(int count)
     for (int n = 1; n <= count; ++n) {
         switch (n % 4) {
         case 1:
-            rows.append({QStringLiteral("p%1").arg(n), QStringLiteral("10.0.%1.%2").arg(n / 256).arg(n % 256), {}});
+            rows.append(
+                {QStringLiteral("p%1").arg(n), QStringLiteral("10.0.%1.%2").arg(n / 256).arg(n % 256), {}});
             break;
         case 2:
             rows.last().person = QStringLiteral("e%1").arg(n);
@@ -427,9 +441,10 @@ QStringList sequenceState(int count)
     }
     QStringList shown;
     for (const Row &row : rows)
-        shown << QStringLiteral("'%1'|'%2'|%3").arg(row.person, row.ip,
-                                                   row.notify.isNull() ? QStringLiteral("NULL")
-                                                                       : QStringLiteral("'%1'").arg(row.notify));
+        shown << QStringLiteral("'%1'|'%2'|%3")
+                     .arg(row.person, row.ip,
+                          row.notify.isNull() ? QStringLiteral("NULL")
+                                              : QStringLiteral("'%1'").arg(row.notify));
     return shown;
 }
 
@@ -478,7 +493,10 @@ void TestPeopleDatabase::everyStoreReportedDoneSurvivesAKill()
         // The store under way at the kill may have reached the file without being reported.
         const QStringList rows = ContactFile::shellRows(path);
         QVERIFY2(rows == sequenceState(done) || rows == sequenceState(done + 1),
-                 qPrintable(QStringLiteral("round %1, %2 stores done: %3").arg(round).arg(done).arg(rows.join(QLatin1String(", ")))));
+                 qPrintable(QStringLiteral("round %1, %2 stores done: %3")
+                                .arg(round)
+                                .arg(done)
+                                .arg(rows.join(QLatin1String(", ")))));
     }
     // The rounds must have killed the storer amid its work, not before it began.
     QVERIFY2(storesSeen > Rounds, qPrintable(QString::number(storesSeen)));

@@ -550,8 +550,9 @@ void TestPeopleSource::tablesOfOtherToolsChangeOnlyTheChosenRow_data()
     QTest::addColumn<QString>("ids");
 
     // IDs of Ann (who holds the own name), Bob, Cid and Dan, in the order they were written.
-    QTest::newRow("ID INTEGER, repeated and null") << QStringLiteral("ID INTEGER, Person TEXT, Ip TEXT, NotifyName TEXT")
-                                                   << QStringLiteral("1, 1, NULL, NULL");
+    QTest::newRow("ID INTEGER, repeated and null")
+        << QStringLiteral("ID INTEGER, Person TEXT, Ip TEXT, NotifyName TEXT")
+        << QStringLiteral("1, 1, NULL, NULL");
     QTest::newRow("untyped columns") << QStringLiteral("ID, Person, Ip, NotifyName")
                                      << QStringLiteral("'a', 'a', NULL, 2");
     QTest::newRow("IDs out of order") << QStringLiteral("ID INTEGER, Person TEXT, Ip TEXT, NotifyName TEXT")
@@ -559,9 +560,10 @@ void TestPeopleSource::tablesOfOtherToolsChangeOnlyTheChosenRow_data()
     QTest::newRow("text primary key, null allowed")
         << QStringLiteral("ID TEXT PRIMARY KEY, Person TEXT, Ip TEXT, NotifyName TEXT")
         << QStringLiteral("'x', NULL, 'b', NULL");
-    QTest::newRow("made by this program") << QStringLiteral("ID INTEGER PRIMARY KEY AUTOINCREMENT, Person TEXT, Ip "
-                                                           "TEXT, NotifyName TEXT")
-                                          << QStringLiteral("1, 2, 3, 4");
+    QTest::newRow("made by this program")
+        << QStringLiteral("ID INTEGER PRIMARY KEY AUTOINCREMENT, Person TEXT, Ip "
+                          "TEXT, NotifyName TEXT")
+        << QStringLiteral("1, 2, 3, 4");
 }
 
 // Each edit and deletion reaches exactly the row chosen, and an added contact never becomes the first row
@@ -580,27 +582,33 @@ void TestPeopleSource::tablesOfOtherToolsChangeOnlyTheChosenRow()
     PeopleSource source(m_path);
     QVERIFY2(source.open(), qPrintable(source.lastError()));
     QCOMPARE(columnOf(source, QStringLiteral("Person")),
-             (QStringList{QStringLiteral("Ann"), QStringLiteral("Bob"), QStringLiteral("Cid"), QStringLiteral("Dan")}));
-    QVERIFY(source.moveTo(1) && source.edit() && source.setValue(QStringLiteral("Person"), QStringLiteral("Bobby")));
+             (QStringList{QStringLiteral("Ann"), QStringLiteral("Bob"), QStringLiteral("Cid"),
+                          QStringLiteral("Dan")}));
+    QVERIFY(source.moveTo(1) && source.edit() &&
+            source.setValue(QStringLiteral("Person"), QStringLiteral("Bobby")));
     QVERIFY2(source.update(), qPrintable(source.lastError()));
-    QVERIFY(source.moveTo(3) && source.edit() && source.setValue(QStringLiteral("Ip"), QStringLiteral("10.0.0.44")));
+    QVERIFY(source.moveTo(3) && source.edit() &&
+            source.setValue(QStringLiteral("Ip"), QStringLiteral("10.0.0.44")));
     QVERIFY2(source.update(), qPrintable(source.lastError()));
     QVERIFY(source.moveTo(2));
     QVERIFY2(source.deleteCurrent(), qPrintable(source.lastError()));
     QVERIFY(source.addNew() && source.setValue(QStringLiteral("Person"), QStringLiteral("Eve")));
     QVERIFY2(source.update(), qPrintable(source.lastError()));
 
-    const QStringList expected{QStringLiteral("'Ann'|'10.0.0.1'|'Me'"), QStringLiteral("'Bobby'|'10.0.0.2'|NULL"),
+    const QStringList expected{QStringLiteral("'Ann'|'10.0.0.1'|'Me'"),
+                               QStringLiteral("'Bobby'|'10.0.0.2'|NULL"),
                                QStringLiteral("'Dan'|'10.0.0.44'|NULL"), QStringLiteral("'Eve'|NULL|NULL")};
     QCOMPARE(ContactFile::shellRows(m_path), expected);
     QCOMPARE(ContactFile::storedOwnName(m_path), QStringLiteral("Me"));
     QVERIFY(source.refresh());
     QCOMPARE(columnOf(source, QStringLiteral("Person")),
-             (QStringList{QStringLiteral("Ann"), QStringLiteral("Bobby"), QStringLiteral("Dan"), QStringLiteral("Eve")}));
+             (QStringList{QStringLiteral("Ann"), QStringLiteral("Bobby"), QStringLiteral("Dan"),
+                          QStringLiteral("Eve")}));
     // The new contact gets an ID of its own, so no other row shares it.
-    QCOMPARE(ContactFile::shell(m_path, QStringLiteral("SELECT COUNT(*) FROM people WHERE ID IS (SELECT ID FROM "
-                                                       "people WHERE Person = 'Eve')")),
-             QStringList{QStringLiteral("1")});
+    QCOMPARE(
+        ContactFile::shell(m_path, QStringLiteral("SELECT COUNT(*) FROM people WHERE ID IS (SELECT ID FROM "
+                                                  "people WHERE Person = 'Eve')")),
+        QStringList{QStringLiteral("1")});
 }
 
 int main(int argc, char *argv[])

@@ -1,13 +1,13 @@
 // Tests of the main window on the offscreen platform: captions, menus, focus, own name, roster box, alert, exit.
 #include "contactfile.h"
-#include "testsupport.h"
 #include "contacts/peoplesource.h"
 #include "presence/udpendpoint.h"
 #include "shell/mainwindow.h"
+#include "testsupport.h"
 
 #include <QAction>
-#include <QElapsedTimer>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -247,7 +247,8 @@ private slots:
         // "é" takes two bytes of UTF-8: a count of characters would let the first through.
         const QString e(QChar(0xe9));
         QTest::newRow("65,504 bytes in 32,752 characters") << e.repeated(32752) << false;
-        QTest::newRow("65,503 bytes, the most a hello carries") << e.repeated(32751) + QLatin1Char('a') << true;
+        QTest::newRow("65,503 bytes, the most a hello carries")
+            << e.repeated(32751) + QLatin1Char('a') << true;
     }
     void ownNameLongerThanADatagramIsRefused()
     {
@@ -295,9 +296,8 @@ private slots:
         qint64 longestGap = 0;
         QTimer ticker;
         ticker.setInterval(5);
-        QObject::connect(&ticker, &QTimer::timeout, [&] {
-            longestGap = std::max(longestGap, sinceTick.restart());
-        });
+        QObject::connect(&ticker, &QTimer::timeout,
+                         [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
         sinceTick.start();
         ticker.start();
 

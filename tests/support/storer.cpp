@@ -60,7 +60,8 @@ bool sequenceStep(PeopleSource &source, int n)
 {
     switch (n % 4) {
     case 1:
-        return add(source, QStringLiteral("p%1").arg(n), QStringLiteral("10.0.%1.%2").arg(n / 256).arg(n % 256));
+        return add(source, QStringLiteral("p%1").arg(n),
+                   QStringLiteral("10.0.%1.%2").arg(n / 256).arg(n % 256));
     case 2:
         return source.refresh() && edit(source, source.recordCount() - 1, QStringLiteral("e%1").arg(n));
     case 3:
