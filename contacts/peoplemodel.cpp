@@ -1,6 +1,7 @@
 // The People grid's table: ID, Person and IP Address of each contact, plus an empty line for a new one.
 #include "contacts/peoplemodel.h"
 
+#include "contacts/peopledatabase.h"
 #include "contacts/peoplesource.h"
 #include "presence/udpendpoint.h"
 
@@ -36,6 +37,9 @@ PeopleModel::PeopleModel(PeopleSource *source, QObject *parent)
     : QAbstractTableModel(parent), m_source(source)
 {
     reloadAll();
+    // Another window found the file replaced or deleted: show the file that is now in use.
+    connect(m_source->database(), &PeopleDatabase::fileNotice, this,
+            [this] { QTimer::singleShot(0, this, &PeopleModel::reloadWhenStale); });
 }
 
 int PeopleModel::rowCount(const QModelIndex &parent) const

@@ -264,7 +264,7 @@ bool PeopleSource::update()
         return false;
     if (isStale())
         return fail(tr("The contact file %1 is not the one the list was read from, so nothing was stored. "
-                       "Read the list again and repeat the change.")
+                       "The list is read again from the file now in use: make the change again.")
                         .arg(PeopleDatabase::shownPath(databasePath())));
 
     QSqlDatabase connection = db();
@@ -358,7 +358,7 @@ bool PeopleSource::deleteCurrent()
         return false;
     if (isStale())
         return fail(tr("The contact file %1 is not the one the list was read from, so nothing was deleted. "
-                       "Read the list again and repeat the deletion.")
+                       "The list is read again from the file now in use: delete again if you still want to.")
                         .arg(PeopleDatabase::shownPath(databasePath())));
     const qint64 rowKey = m_rowKeys.at(m_current);
     const QVariant id = valueAt(m_current, QStringLiteral("ID"));

@@ -84,6 +84,7 @@ private slots:
     void openRefusesAFileAndLeavesItAlone();
     void tablesOfOtherToolsChangeOnlyTheChosenRow_data();
     void tablesOfOtherToolsChangeOnlyTheChosenRow();
+    void anotherProgramWritingDelaysNoStepLong();
 
 private:
     QTemporaryDir m_dir;
@@ -609,6 +610,34 @@ void TestPeopleSource::tablesOfOtherToolsChangeOnlyTheChosenRow()
         ContactFile::shell(m_path, QStringLiteral("SELECT COUNT(*) FROM people WHERE ID IS (SELECT ID FROM "
                                                   "people WHERE Person = 'Eve')")),
         QStringList{QStringLiteral("1")});
+}
+
+// A second process holds the write lock: opening and reading go on, a store gives up at once with a
+// sentence saying why, and works again once the lock is gone.
+void TestPeopleSource::anotherProgramWritingDelaysNoStepLong()
+{
+    seed(m_path, {{QStringLiteral("anna"), QStringLiteral("10.0.0.1"), QStringLiteral("Me")}});
+    ContactFile::Storer locker;
+    QCOMPARE(locker.send({QStringLiteral("open"), m_path}), QStringLiteral("ok"));
+    QCOMPARE(locker.send({QStringLiteral("lock")}), QStringLiteral("ok"));
+
+    QElapsedTimer step;
+    step.start();
+    PeopleSource source(m_path);
+    QVERIFY2(source.open(), qPrintable(source.lastError()));
+    QCOMPARE(source.ownName(), QStringLiteral("Me"));
+    QVERIFY(source.edit() && source.setValue(QStringLiteral("NotifyName"), QStringLiteral("Ann")));
+    QVERIFY(!source.update());
+    QVERIFY2(step.elapsed() < 250, qPrintable(QString::number(step.elapsed())));
+    const QString error = source.lastError();
+    QVERIFY2(error.contains(QLatin1String("another program is writing")) && error.contains(m_path) &&
+                 !error.contains(QLatin1String("Unable to fetch row")),
+             qPrintable(error));
+
+    QCOMPARE(locker.send({QStringLiteral("unlock")}), QStringLiteral("ok"));
+    QVERIFY(source.edit() && source.setValue(QStringLiteral("NotifyName"), QStringLiteral("Ann")));
+    QVERIFY2(source.update(), qPrintable(source.lastError()));
+    QCOMPARE(ContactFile::storedOwnName(m_path), QStringLiteral("Ann"));
 }
 
 int main(int argc, char *argv[])
