@@ -197,10 +197,11 @@ namespace {
 void replaceFile(const QString &path, const QString &person)
 {
     const QString copy = path + QStringLiteral(".new");
-    ContactFile::shell(copy, QStringLiteral("CREATE TABLE people (ID INTEGER PRIMARY KEY, Person TEXT, Ip TEXT, "
-                                            "NotifyName TEXT); INSERT INTO people (Person, Ip) VALUES ('%1', "
-                                            "'10.0.0.9');")
-                                 .arg(person));
+    ContactFile::shell(copy,
+                       QStringLiteral("CREATE TABLE people (ID INTEGER PRIMARY KEY, Person TEXT, Ip TEXT, "
+                                      "NotifyName TEXT); INSERT INTO people (Person, Ip) VALUES ('%1', "
+                                      "'10.0.0.9');")
+                           .arg(person));
     QVERIFY(QFile::rename(copy, path) || (QFile::remove(path) && QFile::rename(copy, path)));
 }
 
@@ -227,8 +228,9 @@ void TestPeopleModel::gridFollowsAFileReplacedUnderIt()
     replaceFile(m_path, QStringLiteral("Synced"));
     QVERIFY(!m_model->setData(m_model->index(0, PeopleModel::PersonColumn), QStringLiteral("Bob")));
     QCOMPARE(failures.size(), 1);
-    QVERIFY2(failures.first().first().toString().contains(QLatin1String("not the one the list was read from")),
-             qPrintable(failures.first().first().toString()));
+    QVERIFY2(
+        failures.first().first().toString().contains(QLatin1String("not the one the list was read from")),
+        qPrintable(failures.first().first().toString()));
     QTRY_COMPARE(text(0, PeopleModel::PersonColumn), QStringLiteral("Synced"));
     QCOMPARE(ContactFile::shellRows(m_path), QStringList{QStringLiteral("'Synced'|'10.0.0.9'|NULL")});
     QVERIFY(m_model->setData(m_model->index(0, PeopleModel::PersonColumn), QStringLiteral("Bob")));
