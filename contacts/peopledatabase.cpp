@@ -75,11 +75,15 @@ void removeCreatedFiles(const QString &path)
         QFile::remove(path + suffix);
 }
 
-bool identityOf(const QString &path, dev_t *device, ino_t *inode)
+bool identityOf(const QString &path, dev_t *device, ino_t *inode, int *failure = nullptr)
 {
     struct stat info;
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+    const QByteArray name = QFile::encodeName(path);
+    if (::stat(name.constData(), &info) != 0) {
+        if (failure)
+            *failure = errno;
         return false;
+    }
     *device = info.st_dev;
     *inode = info.st_ino;
     return true;
@@ -390,7 +394,8 @@ bool PeopleDatabase::checkFile(QString *error)
     }
     dev_t device = 0;
     ino_t inode = 0;
-    if (identityOf(m_path, &device, &inode)) {
+    int failure = 0;
+    if (identityOf(m_path, &device, &inode, &failure)) {
         if (device == m_device && inode == m_inode)
             return true;
         close();
@@ -408,10 +413,10 @@ bool PeopleDatabase::checkFile(QString *error)
                             .arg(shownPath(m_path)));
         return true;
     }
-    if (errno != ENOENT) {
+    if (failure != ENOENT) {
         if (error)
             *error = tr("The contact file %1 cannot be reached: %2.")
-                         .arg(shownPath(m_path), qt_error_string(errno));
+                         .arg(shownPath(m_path), qt_error_string(failure));
         return false;
     }
     return writeAgain(error);

@@ -287,7 +287,7 @@ bool PeopleSource::update()
             query.addBindValue(rowKey);
             query.addBindValue(valueAt(m_current, QStringLiteral("ID")));
             if (!query.exec())
-                return failQuery(tr("store the changed row"), query.lastError());
+                return failQuery(tr("store the change"), query.lastError());
             if (query.numRowsAffected() < 1)
                 return fail(tr("The row cannot be stored: it is no longer in the contact file %1.")
                                 .arg(PeopleDatabase::shownPath(databasePath())));
@@ -309,7 +309,7 @@ bool PeopleSource::update()
         for (const QVariant &value : std::as_const(m_pendingValues))
             query.addBindValue(value);
         if (!query.exec())
-            return failQuery(tr("store the new row"), query.lastError());
+            return failQuery(tr("store the new contact"), query.lastError());
         rowKey = query.lastInsertId().toLongLong();
     }
     query.finish();
