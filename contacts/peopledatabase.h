@@ -1,22 +1,80 @@
-// The contact database file: where it lives, and making sure it exists with a usable table people.
+// The contact database file: where it lives, its checks, and the one connection every data source shares.
 #pragma once
 
+#include <QObject>
+#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 
-namespace PeopleDatabase {
+#include <sys/types.h>
 
-// The table and the columns every data source relies on.
-QString tableName();
-QStringList columnNames();
+class QSqlError;
 
-// tavrin.db in the per-user data folder of the application "tavrin" (on Linux $XDG_DATA_HOME/tavrin).
-QString defaultPath();
+class PeopleDatabase : public QObject
+{
+    Q_OBJECT
+public:
+    // The table and the columns every data source relies on.
+    static QString tableName();
+    static QStringList columnNames();
 
-// Creates the folder (owner only), the file and the table when missing; an existing file or table is
-// used as it is. Refuses a read-only file or folder (owner-write bit off), a file that is not an SQLite
-// database and a table without the expected columns; then *error names the file and the reason, and
-// the file is left exactly as it was.
-bool ensure(const QString &path, QString *error);
+    // tavrin.db in the per-user data folder of the application "tavrin" (on Linux $XDG_DATA_HOME/tavrin,
+    // else ~/.local/share/tavrin with the home folder of the user's account when HOME is unset).
+    static QString defaultPath();
+    // The path as messages show it.
+    static QString shownPath(const QString &path);
 
-} // namespace PeopleDatabase
+    // How long a statement waits for another program's lock before it gives up.
+    static constexpr int BusyTimeoutMs = 100;
+
+    // Creates the folder (owner only), the file and the table when missing; an existing file or table is
+    // used as it is. Refuses a read-only file or folder (owner-write bit off), a file that is not an SQLite
+    // database, a table without the expected columns and a table whose rows cannot be told apart (a view,
+    // WITHOUT ROWID); then *error names the file and the reason, and the file is left exactly as it was.
+    // Everything is read through SQLite: the file is never opened by other means.
+    static bool ensure(const QString &path, QString *error);
+
+    explicit PeopleDatabase(const QString &path, QObject *parent = nullptr);
+    ~PeopleDatabase() override;
+
+    // Runs ensure's checks and keeps the connection open.
+    bool open(QString *error = nullptr);
+    bool isOpen() const;
+    void close();
+    QString path() const;
+    QSqlDatabase connection() const;
+
+    // The name under which rows are told apart (SQLite's rowid, or one of its other names when the table has
+    // a column called rowid).
+    QString rowKey() const;
+    // ID is the table's INTEGER PRIMARY KEY, so SQLite gives a new row its number.
+    bool idIsRowKey() const;
+
+    // Makes sure the connection is on the file now at the path. A file deleted by another program is written
+    // again from the still open connection; a file replaced by another is opened in its place. Either is told
+    // once through fileNotice. Fails when the file at the path cannot be used; then nothing may be written.
+    bool checkFile(QString *error);
+    // Counts the files the connection has been on; it grows when checkFile moves to another file.
+    int generation() const;
+
+    // "what could not be done" in the file, and why, as one sentence.
+    QString describe(const QString &what, const QSqlError &error) const;
+    static QString reasonOf(const QSqlError &error);
+    static bool isBusy(const QSqlError &error);
+
+signals:
+    // A sentence for the user: the file was replaced or deleted while the program ran, and what was done.
+    void fileNotice(const QString &message);
+
+private:
+    bool openConnection(QString *error);
+    bool writeAgain(QString *error);
+
+    QString m_path;
+    QString m_connectionName;
+    QString m_rowKey;
+    bool m_idIsRowKey = false;
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
+    int m_generation = 0;
+};

@@ -1,12 +1,14 @@
 // The People grid's table: ID, Person and IP Address of each contact, plus an empty line for a new one.
 #include "contacts/peoplemodel.h"
 
+#include "contacts/peopledatabase.h"
 #include "contacts/peoplesource.h"
 #include "presence/udpendpoint.h"
 
 #include <QBrush>
 #include <QColor>
 #include <QFont>
+#include <QTimer>
 
 namespace {
 
@@ -35,6 +37,9 @@ PeopleModel::PeopleModel(PeopleSource *source, QObject *parent)
     : QAbstractTableModel(parent), m_source(source)
 {
     reloadAll();
+    // Another window found the file replaced or deleted: show the file that is now in use.
+    connect(m_source->database(), &PeopleDatabase::fileNotice, this,
+            [this] { QTimer::singleShot(0, this, &PeopleModel::reloadWhenStale); });
 }
 
 int PeopleModel::rowCount(const QModelIndex &parent) const
@@ -73,7 +78,7 @@ PeopleModel::Contact PeopleModel::contactAt(int row) const
 
 PeopleModel::Contact PeopleModel::readContact(int sourceRow) const
 {
-    return {m_source->valueAt(sourceRow, columnName(IdColumn)),
+    return {m_source->valueAt(sourceRow, columnName(IdColumn)), m_source->rowKeyAt(sourceRow),
             m_source->valueAt(sourceRow, columnName(PersonColumn)).toString(),
             m_source->valueAt(sourceRow, columnName(IpColumn)).toString()};
 }
@@ -89,7 +94,7 @@ QString PeopleModel::storedText(int row, int column) const
 {
     if (isNewRow(row))
         return m_unsavedNew.value(column);
-    const auto unsaved = m_unsaved.constFind(idAt(row));
+    const auto unsaved = m_unsaved.constFind(keyAt(row));
     if (unsaved != m_unsaved.constEnd() && unsaved->contains(column))
         return unsaved->value(column);
     const Contact contact = contactAt(row);
@@ -103,7 +108,8 @@ QVariant PeopleModel::data(const QModelIndex &index, int role) const
     const int row = index.row();
     const int column = index.column();
     const bool newRow = isNewRow(row);
-    const bool unsaved = newRow ? m_unsavedNew.contains(column) : m_unsaved.value(idAt(row)).contains(column);
+    const bool unsaved =
+        newRow ? m_unsavedNew.contains(column) : m_unsaved.value(keyAt(row)).contains(column);
 
     switch (role) {
     case Qt::DisplayRole:
@@ -124,7 +130,7 @@ QVariant PeopleModel::data(const QModelIndex &index, int role) const
         return {};
     case Qt::ToolTipRole: {
         if (unsaved) {
-            const QString reason = newRow ? m_unsavedNewReason : m_unsavedReason.value(idAt(row));
+            const QString reason = newRow ? m_unsavedNewReason : m_unsavedReason.value(keyAt(row));
             return tr("Not stored yet: %1").arg(reason);
         }
         if (column != IpColumn || newRow)
@@ -191,14 +197,14 @@ bool PeopleModel::setData(const QModelIndex &index, const QVariant &value, int r
         values.insert(index.column(), text);
         return addRow(values);
     }
-    QHash<int, QString> values = m_unsaved.value(idAt(row));
+    QHash<int, QString> values = m_unsaved.value(keyAt(row));
     values.insert(index.column(), text);
     return storeRow(row, values);
 }
 
 bool PeopleModel::storeRow(int row, const QHash<int, QString> &values)
 {
-    const qint64 id = idAt(row);
+    const qint64 id = keyAt(row);
     bool stored = m_source->moveTo(row) && m_source->edit();
     for (auto it = values.cbegin(); stored && it != values.cend(); ++it)
         stored = m_source->setValue(columnName(it.key()), it.value());
@@ -261,7 +267,7 @@ bool PeopleModel::removeRows(int row, int count, const QModelIndex &parent)
     if (parent.isValid() || row < 0 || count < 1 || row + count > m_contacts.size())
         return false;
     for (int r = row + count - 1; r >= row; --r) {
-        const qint64 id = idAt(r);
+        const qint64 id = keyAt(r);
         const QString person = storedText(r, PersonColumn);
         if (!m_source->moveTo(r) || !m_source->deleteCurrent())
             return report(tr("The contact %1 could not be deleted.").arg(shownName(person)));
@@ -316,7 +322,7 @@ bool PeopleModel::storeUnsaved()
 {
     const QList<qint64> ids = m_unsaved.keys();
     for (const qint64 id : ids) {
-        const int row = rowOfId(id);
+        const int row = rowOfKey(id);
         if (row >= 0)
             storeRow(row, m_unsaved.value(id));
     }
@@ -332,29 +338,46 @@ bool PeopleModel::hasUnsaved() const
 
 bool PeopleModel::report(const QString &what)
 {
+    // Not while the grid is still inside the step that failed.
+    if (m_source->isStale())
+        QTimer::singleShot(0, this, &PeopleModel::reloadWhenStale);
     emit failed(QStringLiteral("%1\n\n%2").arg(what, m_source->lastError()));
     return false;
 }
 
-qint64 PeopleModel::idAt(int row) const
+qint64 PeopleModel::keyAt(int row) const
 {
-    return contactAt(row).id.toLongLong();
+    return contactAt(row).key;
 }
 
-int PeopleModel::rowOfId(qint64 id) const
+int PeopleModel::rowOfKey(qint64 key) const
 {
     for (int row = 0; row < m_contacts.size(); ++row) {
-        if (idAt(row) == id)
+        if (keyAt(row) == key)
             return row;
     }
     return -1;
+}
+
+// Once another program has put another file in place, the grid's rows are not the file's rows: their typed
+// changes have no safe place in it. The grid shows the file as it is now; a typed new contact stays.
+void PeopleModel::reloadWhenStale()
+{
+    if (!m_source->isStale())
+        return;
+    beginResetModel();
+    m_unsaved.clear();
+    m_unsavedReason.clear();
+    m_source->refresh();
+    reloadAll();
+    endResetModel();
 }
 
 // Text typed for a contact that is no longer in the file has no row to go back to.
 void PeopleModel::forgetVanishedRows()
 {
     for (auto it = m_unsaved.begin(); it != m_unsaved.end();) {
-        if (rowOfId(it.key()) < 0) {
+        if (rowOfKey(it.key()) < 0) {
             m_unsavedReason.remove(it.key());
             it = m_unsaved.erase(it);
         } else {

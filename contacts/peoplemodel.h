@@ -63,6 +63,7 @@ private:
     struct Contact
     {
         QVariant id;
+        qint64 key = -1;
         QString person;
         QString ip;
     };
@@ -72,8 +73,9 @@ private:
     Contact readContact(int sourceRow) const;
     void reloadAll();
     QString storedText(int row, int column) const;
-    qint64 idAt(int row) const;
-    int rowOfId(qint64 id) const;
+    qint64 keyAt(int row) const;
+    int rowOfKey(qint64 key) const;
+    void reloadWhenStale();
     bool storeRow(int row, const QHash<int, QString> &values);
     bool addRow(const QHash<int, QString> &values);
     void forgetVanishedRows();
@@ -82,7 +84,7 @@ private:
     QVector<Contact> m_contacts;
     // While set, the empty line already holds the contact just stored from it.
     std::optional<Contact> m_filledNewRow;
-    // Typed text the database refused, by contact ID and column; the new line's text by column.
+    // Typed text the database refused, by row key and column; the new line's text by column.
     QHash<qint64, QHash<int, QString>> m_unsaved;
     QHash<int, QString> m_unsavedNew;
     QHash<qint64, QString> m_unsavedReason;

@@ -4,19 +4,12 @@
 #include "contacts/contactslog.h"
 #include "contacts/peopledatabase.h"
 
-#include <QAtomicInt>
-#include <QDir>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
 namespace {
-
-QString naturalOrderQuery()
-{
-    return QStringLiteral("SELECT * FROM people ORDER BY ID");
-}
 
 // A stored null stays a null of its column's type; a read never turns it into an empty text.
 QVariant nullSafe(const QVariant &value)
@@ -26,12 +19,13 @@ QVariant nullSafe(const QVariant &value)
     return value;
 }
 
+// The row key comes first in every query; the columns of the table follow it.
 QVector<QVariant> rowOf(const QSqlQuery &query, int columns)
 {
     QVector<QVariant> row;
     row.reserve(columns);
     for (int i = 0; i < columns; ++i)
-        row << nullSafe(query.value(i));
+        row << nullSafe(query.value(i + 1));
     return row;
 }
 
@@ -48,7 +42,13 @@ QString PeopleSource::sortedSource()
 }
 
 PeopleSource::PeopleSource(const QString &databasePath, QObject *parent)
-    : QObject(parent), m_path(databasePath), m_recordSource(tableSource())
+    : QObject(parent), m_database(new PeopleDatabase(databasePath, this)), m_ownsDatabase(true),
+      m_recordSource(tableSource())
+{
+}
+
+PeopleSource::PeopleSource(PeopleDatabase *database, QObject *parent)
+    : QObject(parent), m_database(database), m_recordSource(tableSource())
 {
 }
 
@@ -62,57 +62,40 @@ bool PeopleSource::open(QString *error)
     if (isOpen())
         return true;
     QString reason;
-    if (!PeopleDatabase::ensure(m_path, &reason)) {
+    if (!m_database->open(&reason)) {
         m_lastError = reason;
         if (error)
             *error = reason;
         return false;
     }
-
-    static QAtomicInt counter;
-    m_connectionName = QStringLiteral("tavrin-people-%1").arg(counter.fetchAndAddRelaxed(1));
-    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
-    m_db.setDatabaseName(m_path);
-    // Waits for a moment when the other data source is writing, instead of failing at once.
-    m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=3000"));
-    bool ok = m_db.open();
-    if (!ok) {
-        failQuery(QStringLiteral("the file cannot be opened"), m_db.lastError().text());
-    } else {
-        // WAL lets both data sources read while one writes; FULL makes a stored row survive even a crash.
-        QSqlQuery query(m_db);
-        ok = query.exec(QStringLiteral("PRAGMA journal_mode=WAL")) &&
-             query.exec(QStringLiteral("PRAGMA synchronous=FULL"));
-        if (!ok)
-            failQuery(QStringLiteral("the file cannot be prepared for sharing"), query.lastError().text());
-    }
-    if (ok)
-        ok = refresh();
-    if (!ok) {
-        const QString reason = m_lastError;
+    m_open = true;
+    if (!refresh()) {
+        const QString failure = m_lastError;
         close();
-        m_lastError = reason;
+        m_lastError = failure;
         if (error)
-            *error = reason;
+            *error = failure;
+        return false;
     }
-    return ok;
+    return true;
 }
 
 bool PeopleSource::isOpen() const
 {
-    return m_db.isOpen();
+    return m_open;
 }
 
 void PeopleSource::close()
 {
-    if (m_connectionName.isEmpty())
+    if (!m_open)
         return;
-    m_db.close();
-    m_db = QSqlDatabase();
-    QSqlDatabase::removeDatabase(m_connectionName);
-    m_connectionName.clear();
+    m_open = false;
+    // A shared connection stays open for the other sources; it may even be gone already at shutdown.
+    if (m_ownsDatabase)
+        m_database->close();
     m_columns.clear();
     m_rows.clear();
+    m_rowKeys.clear();
     m_current = -1;
     cancelUpdate();
 }
@@ -135,24 +118,35 @@ bool PeopleSource::refresh()
     if (!requireOpen())
         return false;
     cancelUpdate();
-    QSqlQuery query(m_db);
+    if (!checkFile())
+        return false;
+    const QString key = m_database->rowKey();
+    QSqlQuery query(db());
     query.setForwardOnly(true);
-    const QString text = m_recordSource == tableSource() ? naturalOrderQuery() : sortedSource();
+    // Natural order is the order in which SQLite keeps the rows: a new row comes last, after the own name.
+    const QString text = m_recordSource == tableSource()
+                             ? QStringLiteral("SELECT %1, * FROM people ORDER BY %1").arg(key)
+                             : QStringLiteral("SELECT %1, * FROM people ORDER BY Person, %1").arg(key);
     if (!query.exec(text))
-        return failQuery(QStringLiteral("the rows cannot be read"), query.lastError().text());
+        return failQuery(tr("read the contacts"), query.lastError());
 
     const QSqlRecord record = query.record();
     QStringList columns;
-    for (int i = 0; i < record.count(); ++i)
+    for (int i = 1; i < record.count(); ++i)
         columns << record.fieldName(i);
     QVector<QVector<QVariant>> rows;
-    while (query.next())
+    QVector<qint64> keys;
+    while (query.next()) {
+        keys << query.value(0).toLongLong();
         rows << rowOf(query, columns.size());
+    }
     if (query.lastError().isValid())
-        return failQuery(QStringLiteral("the rows cannot be read"), query.lastError().text());
+        return failQuery(tr("read the contacts"), query.lastError());
 
     m_columns = columns;
     m_rows = rows;
+    m_rowKeys = keys;
+    m_generation = m_database->generation();
     m_current = m_rows.isEmpty() ? -1 : 0;
     return true;
 }
@@ -266,62 +260,75 @@ bool PeopleSource::update()
     if (!requireOpen())
         return false;
     if (m_editMode == EditMode::None)
-        return fail(QStringLiteral("No row is being edited or added, so there is nothing to store."));
+        return fail(tr("No row is being edited or added, so there is nothing to store."));
+    if (!checkFile())
+        return false;
+    if (isStale())
+        return fail(tr("The contact file %1 is not the one the list was read from, so nothing was stored. "
+                       "The list is read again from the file now in use: make the change again.")
+                        .arg(PeopleDatabase::shownPath(databasePath())));
 
+    QSqlDatabase connection = db();
     QStringList names;
     for (const QString &column : std::as_const(m_pendingColumns))
-        names << m_db.driver()->escapeIdentifier(column, QSqlDriver::FieldName);
+        names << connection.driver()->escapeIdentifier(column, QSqlDriver::FieldName);
 
-    QSqlQuery query(m_db);
-    qint64 id = -1;
+    const QString key = m_database->rowKey();
+    QSqlQuery query(connection);
+    qint64 rowKey = -1;
     if (m_editMode == EditMode::Editing) {
-        id = idAt(m_current);
+        rowKey = m_rowKeys.at(m_current);
         if (!names.isEmpty()) {
-            query.prepare(QStringLiteral("UPDATE people SET %1 = ? WHERE ID = ?")
-                              .arg(names.join(QLatin1String(" = ?, "))));
+            // The ID read with the row guards against a row key that another program has given to another
+            // row since (a VACUUM renumbers rows of a table without an INTEGER PRIMARY KEY).
+            query.prepare(QStringLiteral("UPDATE people SET %1 = ? WHERE %2 = ? AND ID IS ?")
+                              .arg(names.join(QLatin1String(" = ?, ")), key));
             for (const QVariant &value : std::as_const(m_pendingValues))
                 query.addBindValue(value);
-            query.addBindValue(id);
+            query.addBindValue(rowKey);
+            query.addBindValue(valueAt(m_current, QStringLiteral("ID")));
             if (!query.exec())
-                return failQuery(QStringLiteral("the row cannot be stored"), query.lastError().text());
+                return failQuery(tr("store the change"), query.lastError());
             if (query.numRowsAffected() < 1)
-                return fail(QStringLiteral("The row cannot be stored: it is no longer in the file."));
+                return fail(tr("The row cannot be stored: it is no longer in the contact file %1.")
+                                .arg(PeopleDatabase::shownPath(databasePath())));
         }
     } else {
-        if (names.isEmpty()) {
-            query.prepare(QStringLiteral("INSERT INTO people DEFAULT VALUES"));
-        } else {
-            QStringList marks;
-            for (int i = 0; i < names.size(); ++i)
-                marks << QStringLiteral("?");
-            query.prepare(QStringLiteral("INSERT INTO people (%1) VALUES (%2)")
-                              .arg(names.join(QLatin1String(", ")), marks.join(QLatin1String(", "))));
-            for (const QVariant &value : std::as_const(m_pendingValues))
-                query.addBindValue(value);
+        QStringList values;
+        for (int i = 0; i < names.size(); ++i)
+            values << QStringLiteral("?");
+        // SQLite numbers a new row itself when ID is the table's key; otherwise it gets the next number.
+        if (!m_database->idIsRowKey()) {
+            names << QStringLiteral("ID");
+            values << QStringLiteral(
+                "(SELECT COALESCE(MAX(ID), 0) + 1 FROM people WHERE typeof(ID) = 'integer')");
         }
+        query.prepare(names.isEmpty()
+                          ? QStringLiteral("INSERT INTO people DEFAULT VALUES")
+                          : QStringLiteral("INSERT INTO people (%1) VALUES (%2)")
+                                .arg(names.join(QLatin1String(", ")), values.join(QLatin1String(", "))));
+        for (const QVariant &value : std::as_const(m_pendingValues))
+            query.addBindValue(value);
         if (!query.exec())
-            return failQuery(QStringLiteral("the new row cannot be stored"), query.lastError().text());
-        id = query.lastInsertId().toLongLong();
+            return failQuery(tr("store the new contact"), query.lastError());
+        rowKey = query.lastInsertId().toLongLong();
     }
     query.finish();
 
     // The stored row is shown as the file now holds it: changed in place, or added after the loaded rows.
     QVector<QVariant> stored;
-    const bool reread =
-        readRow(m_editMode == EditMode::Adding ? QStringLiteral("rowid") : QStringLiteral("ID"), id, &stored);
-    const int idColumn = columnIndex(QStringLiteral("ID"));
-    if (reread && m_editMode == EditMode::Adding && idColumn >= 0)
-        id = stored.at(idColumn).toLongLong();
-    if (m_editMode == EditMode::Editing) {
-        if (reread)
+    if (readRow(rowKey, &stored)) {
+        if (m_editMode == EditMode::Editing) {
             m_rows[m_current] = stored;
-    } else if (reread) {
-        m_rows << stored;
-        if (m_current < 0)
-            m_current = m_rows.size() - 1;
+        } else {
+            m_rows << stored;
+            m_rowKeys << rowKey;
+            if (m_current < 0)
+                m_current = m_rows.size() - 1;
+        }
     }
-    qCDebug(lcContacts) << "stored row" << id << "columns" << m_pendingColumns << "in" << m_path;
-    m_lastModifiedId = id;
+    qCDebug(lcContacts) << "stored row" << rowKey << "columns" << m_pendingColumns << "in" << databasePath();
+    m_lastModifiedKey = rowKey;
     m_hasLastModified = true;
     m_editMode = EditMode::None;
     m_pendingColumns.clear();
@@ -347,64 +354,76 @@ bool PeopleSource::deleteCurrent()
     if (!requireOpen())
         return false;
     if (m_current < 0)
-        return fail(QStringLiteral("There is no current row to delete."));
+        return fail(tr("There is no current row to delete."));
     cancelUpdate();
-    const qint64 id = idAt(m_current);
+    if (!checkFile())
+        return false;
+    if (isStale())
+        return fail(tr("The contact file %1 is not the one the list was read from, so nothing was deleted. "
+                       "The list is read again from the file now in use: delete again if you still want to.")
+                        .arg(PeopleDatabase::shownPath(databasePath())));
+    const qint64 rowKey = m_rowKeys.at(m_current);
+    const QVariant id = valueAt(m_current, QStringLiteral("ID"));
+    const QString key = m_database->rowKey();
+    const QString gone = tr("The row cannot be deleted: it is no longer in the contact file %1.")
+                             .arg(PeopleDatabase::shownPath(databasePath()));
 
     // The own name lives in the first row: when that row goes, its NotifyName moves to the new first row.
-    QSqlQuery query(m_db);
-    const auto abandon = [&](const QString &what) {
-        const QString text = query.lastError().text();
+    QSqlQuery query(db());
+    const auto abandon = [&](const QString &what, bool withReason) {
+        const QSqlError error = query.lastError();
         query.finish();
-        QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
-        return text.isEmpty() ? fail(what) : failQuery(what, text);
+        QSqlQuery(db()).exec(QStringLiteral("ROLLBACK"));
+        return withReason ? failQuery(what, error) : fail(what);
     };
     if (!query.exec(QStringLiteral("BEGIN IMMEDIATE")))
-        return failQuery(QStringLiteral("the row cannot be deleted"), query.lastError().text());
-    if (!query.exec(QStringLiteral("SELECT ID, NotifyName FROM people ORDER BY ID LIMIT 1")))
-        return abandon(QStringLiteral("the row cannot be deleted"));
+        return failQuery(tr("delete the row"), query.lastError());
+    if (!query.exec(QStringLiteral("SELECT %1, NotifyName FROM people ORDER BY %1 LIMIT 1").arg(key)))
+        return abandon(tr("delete the row"), true);
     if (!query.next())
-        return abandon(QStringLiteral("The row cannot be deleted: it is no longer in the file."));
-    const bool deletingFirst = query.value(0).toLongLong() == id;
+        return abandon(gone, false);
+    const bool deletingFirst = query.value(0).toLongLong() == rowKey;
     const QVariant ownName = nullSafe(query.value(1));
     query.finish();
 
-    qint64 nextFirstId = -1;
+    qint64 nextFirstKey = -1;
     if (deletingFirst) {
-        query.prepare(QStringLiteral("SELECT ID FROM people WHERE ID > ? ORDER BY ID LIMIT 1"));
-        query.addBindValue(id);
+        query.prepare(QStringLiteral("SELECT %1 FROM people WHERE %1 > ? ORDER BY %1 LIMIT 1").arg(key));
+        query.addBindValue(rowKey);
         if (!query.exec())
-            return abandon(QStringLiteral("the row cannot be deleted"));
+            return abandon(tr("delete the row"), true);
         if (query.next())
-            nextFirstId = query.value(0).toLongLong();
+            nextFirstKey = query.value(0).toLongLong();
         query.finish();
-        if (nextFirstId >= 0) {
-            query.prepare(QStringLiteral("UPDATE people SET NotifyName = ? WHERE ID = ?"));
+        if (nextFirstKey >= 0) {
+            query.prepare(QStringLiteral("UPDATE people SET NotifyName = ? WHERE %1 = ?").arg(key));
             query.addBindValue(ownName);
-            query.addBindValue(nextFirstId);
+            query.addBindValue(nextFirstKey);
             if (!query.exec())
-                return abandon(QStringLiteral("the own name cannot be kept"));
+                return abandon(tr("keep your name while deleting the first row"), true);
         }
     }
-    query.prepare(QStringLiteral("DELETE FROM people WHERE ID = ?"));
+    query.prepare(QStringLiteral("DELETE FROM people WHERE %1 = ? AND ID IS ?").arg(key));
+    query.addBindValue(rowKey);
     query.addBindValue(id);
     if (!query.exec())
-        return abandon(QStringLiteral("the row cannot be deleted"));
+        return abandon(tr("delete the row"), true);
     if (query.numRowsAffected() < 1)
-        return abandon(QStringLiteral("The row cannot be deleted: it is no longer in the file."));
+        return abandon(gone, false);
     if (!query.exec(QStringLiteral("COMMIT")))
-        return abandon(QStringLiteral("the deletion cannot be written to the file"));
+        return abandon(tr("delete the row"), true);
 
     m_rows.remove(m_current);
+    m_rowKeys.remove(m_current);
     const int notifyColumn = columnIndex(QStringLiteral("NotifyName"));
-    const int movedTo = rowOfId(nextFirstId);
-    if (nextFirstId >= 0 && movedTo >= 0 && notifyColumn >= 0)
+    const int movedTo = rowOfKey(nextFirstKey);
+    if (nextFirstKey >= 0 && movedTo >= 0 && notifyColumn >= 0)
         m_rows[movedTo][notifyColumn] = ownName;
     if (m_current >= m_rows.size())
         m_current = m_rows.size() - 1;
-    if (m_hasLastModified && m_lastModifiedId == id)
+    if (m_hasLastModified && m_lastModifiedKey == rowKey)
         m_hasLastModified = false;
-    qCDebug(lcContacts) << "deleted row" << id << "in" << m_path;
+    qCDebug(lcContacts) << "deleted row" << rowKey << "in" << databasePath();
     emit changed();
     return true;
 }
@@ -412,10 +431,10 @@ bool PeopleSource::deleteCurrent()
 bool PeopleSource::goToLastModified()
 {
     if (!m_hasLastModified)
-        return fail(QStringLiteral("No row has been added or changed yet."));
-    const int row = rowOfId(m_lastModifiedId);
+        return fail(tr("No row has been added or changed yet."));
+    const int row = rowOfKey(m_lastModifiedKey);
     if (row < 0)
-        return fail(QStringLiteral("The row last added or changed is not among the loaded rows."));
+        return fail(tr("The row last added or changed is not among the loaded rows."));
     return moveTo(row);
 }
 
@@ -423,9 +442,14 @@ QString PeopleSource::ownName() const
 {
     if (!requireOpen())
         return {};
-    QSqlQuery query(m_db);
-    if (!query.exec(QStringLiteral("SELECT NotifyName FROM people ORDER BY ID LIMIT 1"))) {
-        failQuery(QStringLiteral("the own name cannot be read"), query.lastError().text());
+    if (!m_database->isOpen()) {
+        fail(tr("The contact file %1 is not open.").arg(PeopleDatabase::shownPath(databasePath())));
+        return {};
+    }
+    QSqlQuery query(db());
+    if (!query.exec(
+            QStringLiteral("SELECT NotifyName FROM people ORDER BY %1 LIMIT 1").arg(m_database->rowKey()))) {
+        failQuery(tr("read your name"), query.lastError());
         return {};
     }
     return query.next() ? query.value(0).toString() : QString();
@@ -438,14 +462,31 @@ QString PeopleSource::lastError() const
 
 QString PeopleSource::databasePath() const
 {
-    return m_path;
+    return m_database->path();
+}
+
+bool PeopleSource::isStale() const
+{
+    return m_generation != m_database->generation();
+}
+
+qint64 PeopleSource::rowKeyAt(int row) const
+{
+    return row < 0 || row >= m_rowKeys.size() ? -1 : m_rowKeys.at(row);
 }
 
 bool PeopleSource::requireOpen() const
 {
+    // A closed connection under an open source is one that checkFile may open again.
     if (isOpen())
         return true;
-    return fail(QStringLiteral("The contact database %1 is not open.").arg(QDir::toNativeSeparators(m_path)));
+    return fail(tr("The contact file %1 is not open.").arg(PeopleDatabase::shownPath(databasePath())));
+}
+
+bool PeopleSource::checkFile()
+{
+    QString error;
+    return m_database->checkFile(&error) || fail(error);
 }
 
 bool PeopleSource::fail(const QString &message) const
@@ -455,10 +496,14 @@ bool PeopleSource::fail(const QString &message) const
     return false;
 }
 
-bool PeopleSource::failQuery(const QString &what, const QString &driverText) const
+bool PeopleSource::failQuery(const QString &what, const QSqlError &error) const
 {
-    return fail(QStringLiteral("In the contact database %1 %2: %3.")
-                    .arg(QDir::toNativeSeparators(m_path), what, driverText));
+    return fail(m_database->describe(what, error));
+}
+
+QSqlDatabase PeopleSource::db() const
+{
+    return m_database->connection();
 }
 
 int PeopleSource::columnIndex(const QString &column) const
@@ -476,11 +521,11 @@ QString PeopleSource::canonicalColumn(const QString &column) const
     return index < 0 ? QString() : m_columns.at(index);
 }
 
-bool PeopleSource::readRow(const QString &keyColumn, qint64 key, QVector<QVariant> *row)
+bool PeopleSource::readRow(qint64 key, QVector<QVariant> *row)
 {
-    QSqlQuery query(m_db);
+    QSqlQuery query(db());
     query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT * FROM people WHERE %1 = ?").arg(keyColumn));
+    query.prepare(QStringLiteral("SELECT %1, * FROM people WHERE %1 = ?").arg(m_database->rowKey()));
     query.addBindValue(key);
     if (!query.exec() || !query.next())
         return false;
@@ -488,20 +533,7 @@ bool PeopleSource::readRow(const QString &keyColumn, qint64 key, QVector<QVarian
     return true;
 }
 
-int PeopleSource::rowOfId(qint64 id) const
+int PeopleSource::rowOfKey(qint64 key) const
 {
-    const int index = columnIndex(QStringLiteral("ID"));
-    if (index < 0)
-        return -1;
-    for (int i = 0; i < m_rows.size(); ++i) {
-        if (m_rows.at(i).at(index).toLongLong() == id && !m_rows.at(i).at(index).isNull())
-            return i;
-    }
-    return -1;
-}
-
-qint64 PeopleSource::idAt(int row) const
-{
-    const int index = columnIndex(QStringLiteral("ID"));
-    return index < 0 || row < 0 || row >= m_rows.size() ? -1 : m_rows.at(row).at(index).toLongLong();
+    return key < 0 ? -1 : int(m_rowKeys.indexOf(key));
 }

@@ -1,10 +1,12 @@
 // The main window: the roster, Say Hello / OK / Exit, the menus, the own-name entry and the tray.
 #include "shell/mainwindow.h"
 
+#include "contacts/peopledatabase.h"
 #include "contacts/peoplesource.h"
 #include "contacts/peoplewindow.h"
 #include "presence/announcer.h"
 #include "presence/incominghandler.h"
+#include "presence/presencemessage.h"
 #include "presence/rostermodule.h"
 #include "presence/udpendpoint.h"
 #include "shell/appicons.h"
@@ -12,8 +14,10 @@
 #include "shell/trayicon.h"
 #include "shell/twips.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -47,6 +51,7 @@ MainWindow::MainWindow(PeopleSource *source, UdpEndpoint *endpoint, const QStrin
     });
     connect(m_incoming, &IncomingHandler::alertRequested, this, &MainWindow::bringBack);
     connect(m_tray, &TrayIcon::doubleClicked, this, &MainWindow::bringBack);
+    connect(m_source->database(), &PeopleDatabase::fileNotice, this, &MainWindow::showStoreNotice);
 
     const QRect place = twipsRect(2835, 3375, 4920, 3360, this);
     move(place.topLeft());
@@ -140,6 +145,8 @@ void MainWindow::exitAndSayGoodbye()
 
 void MainWindow::openOwnNameEntry()
 {
+    // Escape leaves the entry (see eventFilter); installing twice is harmless, Qt keeps one.
+    m_txtNoteName->installEventFilter(this);
     m_txtNoteName->show();
     m_source->refresh();
     m_source->moveFirst();
@@ -150,29 +157,69 @@ void MainWindow::openOwnNameEntry()
     m_txtNoteName->setFocus();
 }
 
+// Every failure keeps the entry open with the typed text; Escape leaves it.
 void MainWindow::commitOwnName()
 {
     const QString typed = m_txtNoteName->text();
-    m_source->refresh();
+    const QString name = typed.isEmpty() ? m_computerName : typed;
+    const qsizetype room =
+        UdpEndpoint::MaxDatagramSize -
+        PresenceMessage::encode(PresenceMessage::compose(PresenceMessage::Kind::Hello, QString())).size();
+    const qsizetype size = name.toUtf8().size();
+    if (size > room) {
+        QMessageBox::warning(
+            this, windowTitle(),
+            tr("Your name is too long to be announced: a hello can carry at most %1 bytes of it, "
+               "and this name takes %2 bytes.\n\nShorten it and press Enter again, or press "
+               "Escape to keep the name you had.")
+                .arg(room)
+                .arg(size));
+        return;
+    }
+    if (!m_source->refresh()) {
+        QMessageBox::warning(
+            this, windowTitle(),
+            tr("Your name could not be stored. It is still in the box: press Enter to try again, "
+               "or Escape to leave it.\n\n%1")
+                .arg(m_source->lastError()));
+        return;
+    }
     if (!m_source->moveFirst()) {
         QMessageBox::information(this, windowTitle(),
                                  tr("Your name is kept with your contacts, and the list is still empty.\n\n"
                                     "Add a contact first under \"Notify List\", then set your name again."));
         return;
     }
-    const bool stored = m_source->edit() &&
-                        m_source->setValue(QStringLiteral("NotifyName"), typed.isEmpty() ? m_computerName : typed) &&
-                        m_source->update();
+    const bool stored =
+        m_source->edit() && m_source->setValue(QStringLiteral("NotifyName"), name) && m_source->update();
     if (!stored) {
         const QString reason = m_source->lastError();
         m_source->cancelUpdate();
-        QMessageBox::warning(this, windowTitle(), tr("Your name could not be stored.\n\n%1").arg(reason));
+        QMessageBox::warning(
+            this, windowTitle(),
+            tr("Your name could not be stored. It is still in the box: press Enter to try again, "
+               "or Escape to leave it.\n\n%1")
+                .arg(reason));
         return;
     }
     m_source->refresh();
+    closeOwnNameEntry();
+}
+
+void MainWindow::closeOwnNameEntry()
+{
     m_txtNoteName->hide();
     setButtonsEnabled(true);
     m_cmdAnounce->setFocus();
+}
+
+// Told once per event, without stopping the step that found it.
+void MainWindow::showStoreNotice(const QString &message)
+{
+    auto *box = new QMessageBox(QMessageBox::Information, windowTitle(), message, QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setObjectName(QStringLiteral("storeNotice"));
+    box->open();
 }
 
 void MainWindow::setButtonsEnabled(bool enabled)
@@ -185,7 +232,8 @@ void MainWindow::setButtonsEnabled(bool enabled)
 void MainWindow::showPeopleWindow()
 {
     if (!m_peopleWindow) {
-        auto *source = new PeopleSource(m_source->databasePath());
+        // One connection to the file for both windows: a second one could only disagree with the first.
+        auto *source = new PeopleSource(m_source->database());
         QString error;
         if (!source->open(&error)) {
             delete source;
@@ -243,6 +291,16 @@ void MainWindow::changeEvent(QEvent *event)
     } else {
         m_tray->hide();
     }
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_txtNoteName && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        closeOwnNameEntry();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

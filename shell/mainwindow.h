@@ -40,6 +40,7 @@ signals:
 protected:
     void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildControls();
@@ -48,6 +49,8 @@ private:
     void exitAndSayGoodbye();
     void openOwnNameEntry();
     void commitOwnName();
+    void closeOwnNameEntry();
+    void showStoreNotice(const QString &message);
     void setButtonsEnabled(bool enabled);
     void showPeopleWindow();
     void showHelpWindow();

@@ -30,6 +30,7 @@ private slots:
     void removeRowsDeletesFromTheFileLastFirst();
     void addEmptyRowThenSortedRefreshPutsItFirst();
     void refusedEditsStayUntilStored();
+    void gridFollowsAFileReplacedUnderIt();
     void usableAddress_data();
     void usableAddress();
 
@@ -188,6 +189,52 @@ void TestPeopleModel::refusedEditsStayUntilStored()
     QVERIFY(!m_model->hasUnsaved());
     QCOMPARE(storedContacts(m_path).first(), QStringLiteral("Bobby|10.0.0.22"));
     QVERIFY(!m_model->index(1, PeopleModel::PersonColumn).data(Qt::FontRole).isValid());
+}
+
+namespace {
+
+// Another program renames a file with other contacts over the path.
+void replaceFile(const QString &path, const QString &person)
+{
+    const QString copy = path + QStringLiteral(".new");
+    ContactFile::shell(copy,
+                       QStringLiteral("CREATE TABLE people (ID INTEGER PRIMARY KEY, Person TEXT, Ip TEXT, "
+                                      "NotifyName TEXT); INSERT INTO people (Person, Ip) VALUES ('%1', "
+                                      "'10.0.0.9');")
+                           .arg(person));
+    QVERIFY(QFile::rename(copy, path) || (QFile::remove(path) && QFile::rename(copy, path)));
+}
+
+} // namespace
+
+// The grid never writes a change meant for a row of the old file into the new one: it shows the new file,
+// either as soon as the other window has noticed it, or after refusing the change it was given.
+void TestPeopleModel::gridFollowsAFileReplacedUnderIt()
+{
+    TAVRIN_SKIP_UNLESS(ContactFile::shellAvailable(), "the sqlite3 shell is not installed");
+    open({{QStringLiteral("Alice"), QStringLiteral("10.0.0.1"), QVariant()}});
+    PeopleSource mainWindowSource(m_source->database());
+    QVERIFY(mainWindowSource.open());
+    QSignalSpy failures(m_model.get(), &PeopleModel::failed);
+
+    // The main window notices first (Say Hello refreshes): the grid follows.
+    replaceFile(m_path, QStringLiteral("Restored"));
+    QVERIFY(mainWindowSource.refresh());
+    QTRY_COMPARE(text(0, PeopleModel::PersonColumn), QStringLiteral("Restored"));
+    QVERIFY(m_model->setData(m_model->index(0, PeopleModel::IpColumn), QStringLiteral("10.0.0.10")));
+    QCOMPARE(ContactFile::shellRows(m_path), QStringList{QStringLiteral("'Restored'|'10.0.0.10'|NULL")});
+
+    // The grid notices itself: the change is refused and said so, and the grid shows the new file.
+    replaceFile(m_path, QStringLiteral("Synced"));
+    QVERIFY(!m_model->setData(m_model->index(0, PeopleModel::PersonColumn), QStringLiteral("Bob")));
+    QCOMPARE(failures.size(), 1);
+    QVERIFY2(
+        failures.first().first().toString().contains(QLatin1String("not the one the list was read from")),
+        qPrintable(failures.first().first().toString()));
+    QTRY_COMPARE(text(0, PeopleModel::PersonColumn), QStringLiteral("Synced"));
+    QCOMPARE(ContactFile::shellRows(m_path), QStringList{QStringLiteral("'Synced'|'10.0.0.9'|NULL")});
+    QVERIFY(m_model->setData(m_model->index(0, PeopleModel::PersonColumn), QStringLiteral("Bob")));
+    QCOMPARE(ContactFile::shellRows(m_path), QStringList{QStringLiteral("'Bob'|'10.0.0.9'|NULL")});
 }
 
 void TestPeopleModel::usableAddress_data()

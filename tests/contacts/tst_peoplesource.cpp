@@ -82,6 +82,9 @@ private slots:
     void storedRowSurvivesAKilledProcess();
     void openRefusesAFileAndLeavesItAlone_data();
     void openRefusesAFileAndLeavesItAlone();
+    void tablesOfOtherToolsChangeOnlyTheChosenRow_data();
+    void tablesOfOtherToolsChangeOnlyTheChosenRow();
+    void anotherProgramWritingDelaysNoStepLong();
 
 private:
     QTemporaryDir m_dir;
@@ -540,6 +543,101 @@ void TestPeopleSource::openRefusesAFileAndLeavesItAlone()
     QCOMPARE(bytesOf(m_path), before);
     QCOMPARE(QFileInfo(m_path).lastModified(), modified);
     QVERIFY(!QFileInfo::exists(m_path + QStringLiteral("-wal")));
+}
+
+void TestPeopleSource::tablesOfOtherToolsChangeOnlyTheChosenRow_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("ids");
+
+    // IDs of Ann (who holds the own name), Bob, Cid and Dan, in the order they were written.
+    QTest::newRow("ID INTEGER, repeated and null")
+        << QStringLiteral("ID INTEGER, Person TEXT, Ip TEXT, NotifyName TEXT")
+        << QStringLiteral("1, 1, NULL, NULL");
+    QTest::newRow("untyped columns") << QStringLiteral("ID, Person, Ip, NotifyName")
+                                     << QStringLiteral("'a', 'a', NULL, 2");
+    QTest::newRow("IDs out of order") << QStringLiteral("ID INTEGER, Person TEXT, Ip TEXT, NotifyName TEXT")
+                                      << QStringLiteral("9, 1, 3, NULL");
+    QTest::newRow("text primary key, null allowed")
+        << QStringLiteral("ID TEXT PRIMARY KEY, Person TEXT, Ip TEXT, NotifyName TEXT")
+        << QStringLiteral("'x', NULL, 'b', NULL");
+    QTest::newRow("made by this program")
+        << QStringLiteral("ID INTEGER PRIMARY KEY AUTOINCREMENT, Person TEXT, Ip "
+                          "TEXT, NotifyName TEXT")
+        << QStringLiteral("1, 2, 3, 4");
+}
+
+// Each edit and deletion reaches exactly the row chosen, and an added contact never becomes the first row
+// that holds the own name, whatever another tool put into the ID column. Checked with the sqlite3 shell.
+void TestPeopleSource::tablesOfOtherToolsChangeOnlyTheChosenRow()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, ids);
+    TAVRIN_SKIP_UNLESS(ContactFile::shellAvailable(), "the sqlite3 shell is not installed");
+    const QStringList id = ids.split(QStringLiteral(", "));
+    ContactFile::shell(m_path, QStringLiteral("CREATE TABLE people (%1); INSERT INTO people VALUES "
+                                              "(%2, 'Ann', '10.0.0.1', 'Me'), (%3, 'Bob', '10.0.0.2', NULL), "
+                                              "(%4, 'Cid', '10.0.0.3', NULL), (%5, 'Dan', '10.0.0.4', NULL);")
+                                   .arg(table, id.at(0), id.at(1), id.at(2), id.at(3)));
+
+    PeopleSource source(m_path);
+    QVERIFY2(source.open(), qPrintable(source.lastError()));
+    QCOMPARE(columnOf(source, QStringLiteral("Person")),
+             (QStringList{QStringLiteral("Ann"), QStringLiteral("Bob"), QStringLiteral("Cid"),
+                          QStringLiteral("Dan")}));
+    QVERIFY(source.moveTo(1) && source.edit() &&
+            source.setValue(QStringLiteral("Person"), QStringLiteral("Bobby")));
+    QVERIFY2(source.update(), qPrintable(source.lastError()));
+    QVERIFY(source.moveTo(3) && source.edit() &&
+            source.setValue(QStringLiteral("Ip"), QStringLiteral("10.0.0.44")));
+    QVERIFY2(source.update(), qPrintable(source.lastError()));
+    QVERIFY(source.moveTo(2));
+    QVERIFY2(source.deleteCurrent(), qPrintable(source.lastError()));
+    QVERIFY(source.addNew() && source.setValue(QStringLiteral("Person"), QStringLiteral("Eve")));
+    QVERIFY2(source.update(), qPrintable(source.lastError()));
+
+    const QStringList expected{QStringLiteral("'Ann'|'10.0.0.1'|'Me'"),
+                               QStringLiteral("'Bobby'|'10.0.0.2'|NULL"),
+                               QStringLiteral("'Dan'|'10.0.0.44'|NULL"), QStringLiteral("'Eve'|NULL|NULL")};
+    QCOMPARE(ContactFile::shellRows(m_path), expected);
+    QCOMPARE(ContactFile::storedOwnName(m_path), QStringLiteral("Me"));
+    QVERIFY(source.refresh());
+    QCOMPARE(columnOf(source, QStringLiteral("Person")),
+             (QStringList{QStringLiteral("Ann"), QStringLiteral("Bobby"), QStringLiteral("Dan"),
+                          QStringLiteral("Eve")}));
+    // The new contact gets an ID of its own, so no other row shares it.
+    QCOMPARE(
+        ContactFile::shell(m_path, QStringLiteral("SELECT COUNT(*) FROM people WHERE ID IS (SELECT ID FROM "
+                                                  "people WHERE Person = 'Eve')")),
+        QStringList{QStringLiteral("1")});
+}
+
+// A second process holds the write lock: opening and reading go on, a store gives up at once with a
+// sentence saying why, and works again once the lock is gone.
+void TestPeopleSource::anotherProgramWritingDelaysNoStepLong()
+{
+    seed(m_path, {{QStringLiteral("anna"), QStringLiteral("10.0.0.1"), QStringLiteral("Me")}});
+    ContactFile::Storer locker;
+    QCOMPARE(locker.send({QStringLiteral("open"), m_path}), QStringLiteral("ok"));
+    QCOMPARE(locker.send({QStringLiteral("lock")}), QStringLiteral("ok"));
+
+    QElapsedTimer step;
+    step.start();
+    PeopleSource source(m_path);
+    QVERIFY2(source.open(), qPrintable(source.lastError()));
+    QCOMPARE(source.ownName(), QStringLiteral("Me"));
+    QVERIFY(source.edit() && source.setValue(QStringLiteral("NotifyName"), QStringLiteral("Ann")));
+    QVERIFY(!source.update());
+    QVERIFY2(step.elapsed() < 250, qPrintable(QString::number(step.elapsed())));
+    const QString error = source.lastError();
+    QVERIFY2(error.contains(QLatin1String("another program is writing")) && error.contains(m_path) &&
+                 !error.contains(QLatin1String("Unable to fetch row")),
+             qPrintable(error));
+
+    QCOMPARE(locker.send({QStringLiteral("unlock")}), QStringLiteral("ok"));
+    QVERIFY(source.edit() && source.setValue(QStringLiteral("NotifyName"), QStringLiteral("Ann")));
+    QVERIFY2(source.update(), qPrintable(source.lastError()));
+    QCOMPARE(ContactFile::storedOwnName(m_path), QStringLiteral("Ann"));
 }
 
 int main(int argc, char *argv[])

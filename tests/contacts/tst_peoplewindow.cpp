@@ -591,7 +591,7 @@ void TestPeopleWindow::lockedFileKeepsWhatWasTyped()
     BoxAnswerer *box = answerNextBox(QMessageBox::Ok);
     press(Qt::Key_Return);
     QTRY_VERIFY(box->answered);
-    QVERIFY2(box->text.contains(QStringLiteral("locked")), qPrintable(box->text));
+    QVERIFY2(box->text.contains(QStringLiteral("another program is writing")), qPrintable(box->text));
     QCOMPARE(shown(0, 2), QStringLiteral("10.0.0.11"));
 
     locker->exec(QStringLiteral("ROLLBACK"));

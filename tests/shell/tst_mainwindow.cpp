@@ -3,9 +3,11 @@
 #include "contacts/peoplesource.h"
 #include "presence/udpendpoint.h"
 #include "shell/mainwindow.h"
+#include "testsupport.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -19,6 +21,7 @@
 #include <QUdpSocket>
 #include <QtTest>
 
+#include <limits>
 #include <memory>
 
 namespace {
@@ -62,7 +65,7 @@ struct Fixture
     {
         QStringList texts;
         while (receiver.hasPendingDatagrams())
-            texts << QString::fromUtf8(receiver.receiveDatagram().data());
+            texts << QString::fromUtf8(receiver.receiveDatagram(UdpEndpoint::MaxDatagramSize).data());
         return texts;
     }
 
@@ -205,6 +208,124 @@ private slots:
         QVERIFY(entry->isVisible());
         QCOMPARE(entry->text(), QStringLiteral("Ann"));
         QVERIFY(!f.child<QPushButton>("cmdOK")->isEnabled());
+    }
+
+    // Escape leaves the entry without storing; a refused store keeps the typed text and says why.
+    void ownNameEntryEscapesAndKeepsTextOnFailure()
+    {
+        Fixture f(OneContact, QStringLiteral("Old"));
+        f.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+        auto *entry = f.child<QLineEdit>("txtNoteName");
+        ContactFile::refuseChanges(f.path, true, QStringLiteral("the medium refuses writes"));
+
+        f.child<QAction>("mnunotifyname")->trigger();
+        entry->clear();
+        QTest::keyClicks(entry, QStringLiteral("Ann"));
+        QString message;
+        answerNextMessageBox(&message);
+        QTest::keyClick(entry, Qt::Key_Return);
+        QVERIFY2(message.contains(QLatin1String("could not be stored")) &&
+                     message.contains(QLatin1String("the medium refuses writes")) && message.contains(f.path),
+                 qPrintable(message));
+        QVERIFY(entry->isVisible());
+        QCOMPARE(entry->text(), QStringLiteral("Ann"));
+        QVERIFY(!f.child<QPushButton>("cmdOK")->isEnabled());
+
+        QTest::keyClick(entry, Qt::Key_Escape);
+        QVERIFY(!entry->isVisible());
+        for (const char *name : {"cmdAnounce", "cmdOK", "cmdExit"})
+            QVERIFY(f.child<QPushButton>(name)->isEnabled());
+        ContactFile::refuseChanges(f.path, false);
+        QCOMPARE(ContactFile::storedOwnName(f.path), QStringLiteral("Old"));
+    }
+
+    void ownNameLongerThanADatagramIsRefused_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("stored");
+        // "é" takes two bytes of UTF-8: a count of characters would let the first through.
+        const QString e(QChar(0xe9));
+        QTest::newRow("65,504 bytes in 32,752 characters") << e.repeated(32752) << false;
+        QTest::newRow("65,503 bytes, the most a hello carries")
+            << e.repeated(32751) + QLatin1Char('a') << true;
+    }
+    void ownNameLongerThanADatagramIsRefused()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, stored);
+        Fixture f(OneContact, QStringLiteral("Old"));
+        f.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+        auto *entry = f.child<QLineEdit>("txtNoteName");
+        f.child<QAction>("mnunotifyname")->trigger();
+        entry->setMaxLength(std::numeric_limits<int>::max());
+        entry->setText(name);
+        QString message;
+        answerNextMessageBox(&message);
+        QTest::keyClick(entry, Qt::Key_Return);
+
+        QCOMPARE(ContactFile::storedOwnName(f.path), stored ? name : QStringLiteral("Old"));
+        QCOMPARE(entry->isVisible(), !stored);
+        QVERIFY2(stored == message.isEmpty(), qPrintable(message.left(200)));
+        if (stored) {
+            QTest::mouseClick(f.child<QPushButton>("cmdAnounce"), Qt::LeftButton);
+            QTRY_VERIFY(f.receiver.hasPendingDatagrams());
+            const QStringList got = f.received();
+            QCOMPARE(got.size(), 1);
+            QCOMPARE(got.first().size(), name.size() + 4);
+            QVERIFY(got.first() == QStringLiteral("### ") + name);
+        }
+    }
+
+    // Another program holds the write lock: the window keeps answering, says who is in the way, keeps the
+    // typed name, and stores it once the lock is gone.
+    void anotherProgramWritingNeverFreezesTheWindow()
+    {
+        TAVRIN_SKIP_UNLESS(ContactFile::shellAvailable(), "the sqlite3 shell is not installed");
+        Fixture f(OneContact, QStringLiteral("Old"));
+        f.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+        auto *entry = f.child<QLineEdit>("txtNoteName");
+        ContactFile::Storer locker;
+        QCOMPARE(locker.send({QStringLiteral("open"), f.path}), QStringLiteral("ok"));
+        QCOMPARE(locker.send({QStringLiteral("lock")}), QStringLiteral("ok"));
+
+        // The longest time the event loop did not come round.
+        QElapsedTimer sinceTick;
+        qint64 longestGap = 0;
+        QTimer ticker;
+        ticker.setInterval(5);
+        QObject::connect(&ticker, &QTimer::timeout,
+                         [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
+        sinceTick.start();
+        ticker.start();
+
+        f.child<QAction>("mnunotifyname")->trigger();
+        QTest::qWait(20);
+        entry->clear();
+        QTest::keyClicks(entry, QStringLiteral("Ann"));
+        QString message;
+        answerNextMessageBox(&message);
+        QTest::keyClick(entry, Qt::Key_Return);
+        QTest::qWait(20);
+        f.child<QAction>("mnuAdd")->trigger();
+        QTest::qWait(20);
+        QTest::mouseClick(f.child<QPushButton>("cmdAnounce"), Qt::LeftButton);
+        QTest::qWait(20);
+        ticker.stop();
+
+        QVERIFY2(longestGap < 250, qPrintable(QString::number(longestGap)));
+        QVERIFY2(message.contains(QLatin1String("another program is writing")), qPrintable(message));
+        QVERIFY(entry->isVisible());
+        QCOMPARE(entry->text(), QStringLiteral("Ann"));
+        QVERIFY(f.window->findChild<QWidget *>(QStringLiteral("Form2"))->isVisible());
+
+        QCOMPARE(locker.send({QStringLiteral("unlock")}), QStringLiteral("ok"));
+        QTest::keyClick(entry, Qt::Key_Return);
+        QVERIFY(!entry->isVisible());
+        QCOMPARE(ContactFile::shell(f.path, QStringLiteral("SELECT NotifyName FROM people")),
+                 QStringList{QStringLiteral("Ann")});
     }
 
     void alertMeToggles()

@@ -4,9 +4,13 @@
 #include "contacts/peopledatabase.h"
 #include "contacts/peoplesource.h"
 
+#include <QDeadlineTimer>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStandardPaths>
+
+#include <csignal>
 
 namespace ContactFile {
 
@@ -117,6 +121,89 @@ QStringList storedContacts(const QString &path)
 QString storedOwnName(const QString &path)
 {
     return openSource(path)->ownName();
+}
+
+bool shellAvailable()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty();
+}
+
+QStringList shell(const QString &path, const QString &sql)
+{
+    QProcess process;
+    process.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), path, sql});
+    if (!process.waitForFinished(20000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
+        qFatal("sqlite3 %s \"%s\" failed: %s", qPrintable(path), qPrintable(sql),
+               process.readAllStandardError().constData());
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    return out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QStringList shellRows(const QString &path)
+{
+    return shell(path, QStringLiteral("SELECT quote(Person) || '|' || quote(Ip) || '|' || quote(NotifyName) "
+                                      "FROM people ORDER BY rowid"));
+}
+
+Storer::Storer()
+{
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.start(QStringLiteral(TAVRIN_STORER), QStringList{});
+    if (!m_process.waitForStarted())
+        qFatal("cannot start %s", TAVRIN_STORER);
+}
+
+Storer::~Storer()
+{
+    if (m_process.state() != QProcess::NotRunning)
+        kill();
+}
+
+void Storer::post(const QStringList &fields)
+{
+    m_process.write(fields.join(QLatin1Char('\t')).toUtf8() + '\n');
+    m_process.waitForBytesWritten();
+}
+
+QStringList Storer::readLines()
+{
+    while (m_process.canReadLine()) {
+        const QString line = QString::fromUtf8(m_process.readLine()).chopped(1);
+        if (line.startsWith(QLatin1String("notice ")))
+            m_notices << line.mid(7);
+        else
+            m_pending << line;
+    }
+    const QStringList lines = m_pending;
+    m_pending.clear();
+    return lines;
+}
+
+QString Storer::nextLine(int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (true) {
+        m_pending << readLines();
+        if (!m_pending.isEmpty())
+            return m_pending.takeFirst();
+        if (deadline.hasExpired() || m_process.state() == QProcess::NotRunning)
+            return QStringLiteral("fail no answer from the storer");
+        m_process.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
+    }
+}
+
+QString Storer::send(const QStringList &fields, int timeoutMs)
+{
+    post(fields);
+    return nextLine(timeoutMs);
+}
+
+void Storer::kill()
+{
+    ::kill(pid_t(m_process.processId()), SIGKILL);
+    m_process.waitForFinished();
+    m_pending << readLines();
 }
 
 } // namespace ContactFile

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <QProcess>
+
 #include <memory>
 
 class PeopleSource;
@@ -48,5 +50,38 @@ QStringList storedContacts(const QString &path);
 
 // The own name as a data source of its own reads it from the file.
 QString storedOwnName(const QString &path);
+
+// Runs the sqlite3 shell, an outside program, on the file; returns its output lines, or fails the test.
+QStringList shell(const QString &path, const QString &sql);
+bool shellAvailable();
+
+// Every row as the sqlite3 shell sees it, in natural order: quote(Person)|quote(Ip)|quote(NotifyName).
+QStringList shellRows(const QString &path);
+
+// A separate process (tests/support/storer.cpp) storing into the file on command.
+class Storer
+{
+public:
+    Storer();
+    ~Storer();
+    Storer(const Storer &) = delete;
+    Storer &operator=(const Storer &) = delete;
+
+    // Sends one command (fields joined by tabs) and waits for its answer line; notices are collected.
+    QString send(const QStringList &fields, int timeoutMs = 10000);
+    // Sends a command without waiting; lines come with readLines().
+    void post(const QStringList &fields);
+    QStringList readLines();
+    // The answers and notices collected so far.
+    QStringList notices() const { return m_notices; }
+    // Ends the process with SIGKILL, as a crash or a logout would, and collects what it had written.
+    void kill();
+
+private:
+    QString nextLine(int timeoutMs);
+    QProcess m_process;
+    QStringList m_pending;
+    QStringList m_notices;
+};
 
 } // namespace ContactFile
