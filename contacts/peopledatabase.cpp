@@ -2,6 +2,7 @@
 #include "contacts/peopledatabase.h"
 
 #include <QAtomicInt>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -25,7 +26,8 @@ QString shown(const QString &path)
 bool refuse(const QString &path, const QString &reason, QString *error)
 {
     if (error)
-        *error = QStringLiteral("The contact database %1 cannot be used: %2.").arg(shown(path), reason);
+        *error = QCoreApplication::translate("PeopleDatabase", "The contact database %1 cannot be used: %2.")
+                     .arg(shown(path), reason);
     return false;
 }
 
@@ -39,11 +41,12 @@ bool makeFolder(const QString &folder, QString *reason)
 {
     const QString parent = QFileInfo(folder).absolutePath();
     if (!QDir().mkpath(parent)) {
-        *reason = QStringLiteral("the folder %1 could not be created").arg(shown(parent));
+        *reason = QCoreApplication::translate("PeopleDatabase", "the folder %1 could not be created")
+                      .arg(shown(parent));
         return false;
     }
     if (::mkdir(QFile::encodeName(folder).constData(), S_IRWXU) != 0 && errno != EEXIST) {
-        *reason = QStringLiteral("the folder %1 could not be created (%2)")
+        *reason = QCoreApplication::translate("PeopleDatabase", "the folder %1 could not be created (%2)")
                       .arg(shown(folder), qt_error_string(errno));
         return false;
     }
@@ -67,7 +70,7 @@ bool prepareTable(QSqlDatabase &db, QString *reason)
         return false;
     };
     if (!query.exec(QStringLiteral("BEGIN IMMEDIATE")))
-        return failed(QStringLiteral("the file cannot be opened for writing"));
+        return failed(QCoreApplication::translate("PeopleDatabase", "the file cannot be opened for writing"));
 
     const auto rollBack = [&]() {
         QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
@@ -76,18 +79,19 @@ bool prepareTable(QSqlDatabase &db, QString *reason)
     if (!query.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND "
                                    "lower(name) = 'people'")) ||
         !query.next()) {
-        failed(QStringLiteral("the file cannot be read as a database"));
+        failed(QCoreApplication::translate("PeopleDatabase", "the file cannot be read as a database"));
         return rollBack();
     }
     const bool hasTable = query.value(0).toInt() > 0;
     query.finish();
     if (!hasTable && !query.exec(QStringLiteral("CREATE TABLE people (ID INTEGER PRIMARY KEY AUTOINCREMENT, "
                                                 "Person TEXT, Ip TEXT, NotifyName TEXT)"))) {
-        failed(QStringLiteral("the table people cannot be created"));
+        failed(QCoreApplication::translate("PeopleDatabase", "the table people cannot be created"));
         return rollBack();
     }
     if (!query.exec(QStringLiteral("PRAGMA table_info(people)"))) {
-        failed(QStringLiteral("the columns of the table people cannot be read"));
+        failed(
+            QCoreApplication::translate("PeopleDatabase", "the columns of the table people cannot be read"));
         return rollBack();
     }
     QStringList present;
@@ -97,12 +101,14 @@ bool prepareTable(QSqlDatabase &db, QString *reason)
     const QStringList required = PeopleDatabase::columnNames();
     for (const QString &column : required) {
         if (!present.contains(column, Qt::CaseInsensitive)) {
-            *reason = QStringLiteral("the table people has no column %1").arg(column);
+            *reason = QCoreApplication::translate("PeopleDatabase", "the table people has no column %1")
+                          .arg(column);
             return rollBack();
         }
     }
     if (!query.exec(QStringLiteral("COMMIT"))) {
-        failed(QStringLiteral("the table people cannot be written to the file"));
+        failed(
+            QCoreApplication::translate("PeopleDatabase", "the table people cannot be written to the file"));
         return rollBack();
     }
     return true;
@@ -133,7 +139,7 @@ QString defaultPath()
 bool ensure(const QString &path, QString *error)
 {
     if (path.isEmpty())
-        return refuse(path, QStringLiteral("no file name was given"), error);
+        return refuse(path, QCoreApplication::translate("PeopleDatabase", "no file name was given"), error);
 
     const QFileInfo file(path);
     const QString folder = file.absolutePath();
@@ -141,21 +147,33 @@ bool ensure(const QString &path, QString *error)
     if (!QFileInfo::exists(folder) && !makeFolder(folder, &reason))
         return refuse(path, reason, error);
     if (!QFileInfo(folder).isDir())
-        return refuse(path, QStringLiteral("%1 is not a folder").arg(shown(folder)), error);
+        return refuse(path,
+                      QCoreApplication::translate("PeopleDatabase", "%1 is not a folder").arg(shown(folder)),
+                      error);
     if (!ownerMayWrite(folder))
-        return refuse(path, QStringLiteral("the folder %1 is read-only").arg(shown(folder)), error);
+        return refuse(
+            path,
+            QCoreApplication::translate("PeopleDatabase", "the folder %1 is read-only").arg(shown(folder)),
+            error);
 
     const bool existed = file.exists();
     if (existed) {
         if (file.isDir())
-            return refuse(path, QStringLiteral("it is a folder, not a file"), error);
+            return refuse(path, QCoreApplication::translate("PeopleDatabase", "it is a folder, not a file"),
+                          error);
         if (!ownerMayWrite(path))
-            return refuse(path, QStringLiteral("the file is read-only"), error);
+            return refuse(path, QCoreApplication::translate("PeopleDatabase", "the file is read-only"),
+                          error);
         QFile raw(path);
         if (!raw.open(QIODevice::ReadOnly))
-            return refuse(path, QStringLiteral("the file cannot be read (%1)").arg(raw.errorString()), error);
+            return refuse(path,
+                          QCoreApplication::translate("PeopleDatabase", "the file cannot be read (%1)")
+                              .arg(raw.errorString()),
+                          error);
         if (raw.size() > 0 && raw.read(sqliteHeader.size()) != sqliteHeader)
-            return refuse(path, QStringLiteral("the file is not an SQLite database"), error);
+            return refuse(path,
+                          QCoreApplication::translate("PeopleDatabase", "the file is not an SQLite database"),
+                          error);
     }
 
     static QAtomicInt counter;
@@ -166,7 +184,8 @@ bool ensure(const QString &path, QString *error)
         db.setDatabaseName(path);
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=3000"));
         if (!db.open())
-            reason = QStringLiteral("the file cannot be opened (%1)").arg(db.lastError().text());
+            reason = QCoreApplication::translate("PeopleDatabase", "the file cannot be opened (%1)")
+                         .arg(db.lastError().text());
         else
             ok = prepareTable(db, &reason);
         db.close();

@@ -76,14 +76,14 @@ bool PeopleSource::open(QString *error)
     m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=3000"));
     bool ok = m_db.open();
     if (!ok) {
-        failQuery(QStringLiteral("the file cannot be opened"), m_db.lastError().text());
+        failQuery(tr("the file cannot be opened"), m_db.lastError().text());
     } else {
         // WAL lets both data sources read while one writes; FULL makes a stored row survive even a crash.
         QSqlQuery query(m_db);
         ok = query.exec(QStringLiteral("PRAGMA journal_mode=WAL")) &&
              query.exec(QStringLiteral("PRAGMA synchronous=FULL"));
         if (!ok)
-            failQuery(QStringLiteral("the file cannot be prepared for sharing"), query.lastError().text());
+            failQuery(tr("the file cannot be prepared for sharing"), query.lastError().text());
     }
     if (ok)
         ok = refresh();
@@ -119,7 +119,7 @@ void PeopleSource::close()
 bool PeopleSource::setRecordSource(const QString &source)
 {
     if (source != tableSource() && source != sortedSource())
-        return fail(QStringLiteral("The record source \"%1\" is not one of the known sources.").arg(source));
+        return fail(tr("The record source \"%1\" is not one of the known sources.").arg(source));
     m_recordSource = source;
     return true;
 }
@@ -138,7 +138,7 @@ bool PeopleSource::refresh()
     query.setForwardOnly(true);
     const QString text = m_recordSource == tableSource() ? naturalOrderQuery() : sortedSource();
     if (!query.exec(text))
-        return failQuery(QStringLiteral("the rows cannot be read"), query.lastError().text());
+        return failQuery(tr("the rows cannot be read"), query.lastError().text());
 
     const QSqlRecord record = query.record();
     QStringList columns;
@@ -148,7 +148,7 @@ bool PeopleSource::refresh()
     while (query.next())
         rows << rowOf(query, columns.size());
     if (query.lastError().isValid())
-        return failQuery(QStringLiteral("the rows cannot be read"), query.lastError().text());
+        return failQuery(tr("the rows cannot be read"), query.lastError().text());
 
     m_columns = columns;
     m_rows = rows;
@@ -169,15 +169,14 @@ bool PeopleSource::moveLast()
 bool PeopleSource::moveNext()
 {
     if (m_current < 0)
-        return fail(QStringLiteral("There is no current row to move on from."));
+        return fail(tr("There is no current row to move on from."));
     return moveTo(m_current + 1);
 }
 
 bool PeopleSource::moveTo(int row)
 {
     if (row < 0 || row >= m_rows.size())
-        return fail(m_rows.isEmpty() ? QStringLiteral("There are no rows.")
-                                     : QStringLiteral("There is no row %1.").arg(row));
+        return fail(m_rows.isEmpty() ? tr("There are no rows.") : tr("There is no row %1.").arg(row));
     cancelUpdate();
     m_current = row;
     return true;
@@ -201,7 +200,7 @@ QStringList PeopleSource::columnNames() const
 QVariant PeopleSource::value(const QString &column) const
 {
     if (m_current < 0) {
-        fail(QStringLiteral("There is no current row to read %1 from.").arg(column));
+        fail(tr("There is no current row to read %1 from.").arg(column));
         return {};
     }
     return valueAt(m_current, column);
@@ -210,12 +209,12 @@ QVariant PeopleSource::value(const QString &column) const
 QVariant PeopleSource::valueAt(int row, const QString &column) const
 {
     if (row < 0 || row >= m_rows.size()) {
-        fail(QStringLiteral("There is no row %1.").arg(row));
+        fail(tr("There is no row %1.").arg(row));
         return {};
     }
     const int index = columnIndex(column);
     if (index < 0) {
-        fail(QStringLiteral("The table people has no column %1.").arg(column));
+        fail(tr("The table people has no column %1.").arg(column));
         return {};
     }
     return m_rows.at(row).at(index);
@@ -226,7 +225,7 @@ bool PeopleSource::edit()
     if (!requireOpen())
         return false;
     if (m_current < 0)
-        return fail(QStringLiteral("There is no current row to edit."));
+        return fail(tr("There is no current row to edit."));
     cancelUpdate();
     m_editMode = EditMode::Editing;
     return true;
@@ -244,12 +243,12 @@ bool PeopleSource::addNew()
 bool PeopleSource::setValue(const QString &column, const QVariant &value)
 {
     if (m_editMode == EditMode::None)
-        return fail(QStringLiteral("No row is being edited or added, so %1 cannot be set.").arg(column));
+        return fail(tr("No row is being edited or added, so %1 cannot be set.").arg(column));
     const QString name = canonicalColumn(column);
     if (name.isEmpty())
-        return fail(QStringLiteral("The table people has no column %1.").arg(column));
+        return fail(tr("The table people has no column %1.").arg(column));
     if (name.compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0)
-        return fail(QStringLiteral("The column ID is assigned by the database and cannot be set."));
+        return fail(tr("The column ID is assigned by the database and cannot be set."));
     const qsizetype at = m_pendingColumns.indexOf(name);
     if (at >= 0) {
         m_pendingValues[at] = value;
@@ -265,7 +264,7 @@ bool PeopleSource::update()
     if (!requireOpen())
         return false;
     if (m_editMode == EditMode::None)
-        return fail(QStringLiteral("No row is being edited or added, so there is nothing to store."));
+        return fail(tr("No row is being edited or added, so there is nothing to store."));
 
     QStringList names;
     for (const QString &column : std::as_const(m_pendingColumns))
@@ -282,9 +281,9 @@ bool PeopleSource::update()
                 query.addBindValue(value);
             query.addBindValue(id);
             if (!query.exec())
-                return failQuery(QStringLiteral("the row cannot be stored"), query.lastError().text());
+                return failQuery(tr("the row cannot be stored"), query.lastError().text());
             if (query.numRowsAffected() < 1)
-                return fail(QStringLiteral("The row cannot be stored: it is no longer in the file."));
+                return fail(tr("The row cannot be stored: it is no longer in the file."));
         }
     } else {
         if (names.isEmpty()) {
@@ -299,7 +298,7 @@ bool PeopleSource::update()
                 query.addBindValue(value);
         }
         if (!query.exec())
-            return failQuery(QStringLiteral("the new row cannot be stored"), query.lastError().text());
+            return failQuery(tr("the new row cannot be stored"), query.lastError().text());
         id = query.lastInsertId().toLongLong();
     }
     query.finish();
@@ -345,7 +344,7 @@ bool PeopleSource::deleteCurrent()
     if (!requireOpen())
         return false;
     if (m_current < 0)
-        return fail(QStringLiteral("There is no current row to delete."));
+        return fail(tr("There is no current row to delete."));
     cancelUpdate();
     const qint64 id = idAt(m_current);
 
@@ -358,11 +357,11 @@ bool PeopleSource::deleteCurrent()
         return text.isEmpty() ? fail(what) : failQuery(what, text);
     };
     if (!query.exec(QStringLiteral("BEGIN IMMEDIATE")))
-        return failQuery(QStringLiteral("the row cannot be deleted"), query.lastError().text());
+        return failQuery(tr("the row cannot be deleted"), query.lastError().text());
     if (!query.exec(QStringLiteral("SELECT ID, NotifyName FROM people ORDER BY ID LIMIT 1")))
-        return abandon(QStringLiteral("the row cannot be deleted"));
+        return abandon(tr("the row cannot be deleted"));
     if (!query.next())
-        return abandon(QStringLiteral("The row cannot be deleted: it is no longer in the file."));
+        return abandon(tr("The row cannot be deleted: it is no longer in the file."));
     const bool deletingFirst = query.value(0).toLongLong() == id;
     const QVariant ownName = nullSafe(query.value(1));
     query.finish();
@@ -372,7 +371,7 @@ bool PeopleSource::deleteCurrent()
         query.prepare(QStringLiteral("SELECT ID FROM people WHERE ID > ? ORDER BY ID LIMIT 1"));
         query.addBindValue(id);
         if (!query.exec())
-            return abandon(QStringLiteral("the row cannot be deleted"));
+            return abandon(tr("the row cannot be deleted"));
         if (query.next())
             nextFirstId = query.value(0).toLongLong();
         query.finish();
@@ -381,17 +380,17 @@ bool PeopleSource::deleteCurrent()
             query.addBindValue(ownName);
             query.addBindValue(nextFirstId);
             if (!query.exec())
-                return abandon(QStringLiteral("the own name cannot be kept"));
+                return abandon(tr("the own name cannot be kept"));
         }
     }
     query.prepare(QStringLiteral("DELETE FROM people WHERE ID = ?"));
     query.addBindValue(id);
     if (!query.exec())
-        return abandon(QStringLiteral("the row cannot be deleted"));
+        return abandon(tr("the row cannot be deleted"));
     if (query.numRowsAffected() < 1)
-        return abandon(QStringLiteral("The row cannot be deleted: it is no longer in the file."));
+        return abandon(tr("The row cannot be deleted: it is no longer in the file."));
     if (!query.exec(QStringLiteral("COMMIT")))
-        return abandon(QStringLiteral("the deletion cannot be written to the file"));
+        return abandon(tr("the deletion cannot be written to the file"));
 
     m_rows.remove(m_current);
     const int notifyColumn = columnIndex(QStringLiteral("NotifyName"));
@@ -409,10 +408,10 @@ bool PeopleSource::deleteCurrent()
 bool PeopleSource::goToLastModified()
 {
     if (!m_hasLastModified)
-        return fail(QStringLiteral("No row has been added or changed yet."));
+        return fail(tr("No row has been added or changed yet."));
     const int row = rowOfId(m_lastModifiedId);
     if (row < 0)
-        return fail(QStringLiteral("The row last added or changed is not among the loaded rows."));
+        return fail(tr("The row last added or changed is not among the loaded rows."));
     return moveTo(row);
 }
 
@@ -422,7 +421,7 @@ QString PeopleSource::ownName() const
         return {};
     QSqlQuery query(m_db);
     if (!query.exec(QStringLiteral("SELECT NotifyName FROM people ORDER BY ID LIMIT 1"))) {
-        failQuery(QStringLiteral("the own name cannot be read"), query.lastError().text());
+        failQuery(tr("the own name cannot be read"), query.lastError().text());
         return {};
     }
     return query.next() ? query.value(0).toString() : QString();
@@ -442,7 +441,7 @@ bool PeopleSource::requireOpen() const
 {
     if (isOpen())
         return true;
-    return fail(QStringLiteral("The contact database %1 is not open.").arg(QDir::toNativeSeparators(m_path)));
+    return fail(tr("The contact database %1 is not open.").arg(QDir::toNativeSeparators(m_path)));
 }
 
 bool PeopleSource::fail(const QString &message) const
@@ -453,8 +452,8 @@ bool PeopleSource::fail(const QString &message) const
 
 bool PeopleSource::failQuery(const QString &what, const QString &driverText) const
 {
-    return fail(QStringLiteral("In the contact database %1 %2: %3.")
-                    .arg(QDir::toNativeSeparators(m_path), what, driverText));
+    return fail(
+        tr("In the contact database %1 %2: %3.").arg(QDir::toNativeSeparators(m_path), what, driverText));
 }
 
 int PeopleSource::columnIndex(const QString &column) const

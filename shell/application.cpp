@@ -8,8 +8,10 @@
 #include "shell/appicons.h"
 #include "shell/mainwindow.h"
 #include "shell/singleinstance.h"
+#include "shell/translations.h"
 
 #include <QApplication>
+#include <QLocale>
 #include <QMessageBox>
 
 namespace {
@@ -24,9 +26,10 @@ int runApplication(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tavrin"));
-    QApplication::setApplicationDisplayName(QStringLiteral("TAVRIN"));
+    // No display name: Qt would add it to every caption the window manager shows.
     QApplication::setDesktopFileName(QStringLiteral("tavrin"));
     QApplication::setWindowIcon(telephoneIcon());
+    installTranslations(&app, QLocale::system());
     // The main window lives on in the tray with no window shown; only Exit or its close box end the program.
     QApplication::setQuitOnLastWindowClosed(false);
 
@@ -38,10 +41,11 @@ int runApplication(int argc, char **argv)
     if (!endpoint->isListening()) {
         const QString reason = endpoint->errorString();
         delete endpoint;
-        return failStart(QObject::tr("TAVRIN cannot receive presence messages: UDP port %1 is already in use by "
-                                     "another program or by another user's copy of TAVRIN.\n\n%2")
-                             .arg(PresencePort)
-                             .arg(reason));
+        return failStart(
+            QObject::tr("TAVRIN cannot receive presence messages: UDP port %1 is already in use by "
+                        "another program or by another user's copy of TAVRIN.\n\n%2")
+                .arg(PresencePort)
+                .arg(reason));
     }
 
     // Opening creates the file and its table when they are missing.
