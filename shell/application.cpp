@@ -17,18 +17,28 @@
 namespace {
 int failStart(const QString &message)
 {
-    QMessageBox::critical(nullptr, QStringLiteral("TAVRIN"), message);
+    showStartupError(message);
     return 1;
 }
 } // namespace
 
-int runApplication(int argc, char **argv)
+void nameApplication()
 {
-    QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tavrin"));
     // No display name: Qt would add it to every caption the window manager shows.
     QApplication::setDesktopFileName(QStringLiteral("tavrin"));
     QApplication::setWindowIcon(telephoneIcon());
+}
+
+void showStartupError(const QString &message)
+{
+    QMessageBox::critical(nullptr, QStringLiteral("TAVRIN"), message);
+}
+
+int runApplication(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    nameApplication();
     installTranslations(&app, QLocale::system());
     // The main window lives on in the tray with no window shown; only Exit or its close box end the program.
     QApplication::setQuitOnLastWindowClosed(false);
