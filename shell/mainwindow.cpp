@@ -150,9 +150,11 @@ void MainWindow::buildMenus()
 {
     QMenu *people = menuBar()->addMenu(tr("&Notify List"));
     people->setObjectName(QStringLiteral("mnuPeople"));
+    // Qt hands no description of a menu item to screen readers; its tip shows what it does.
+    people->setToolTipsVisible(true);
     QAction *add = people->addAction(tr("&Add Delete form List"));
     add->setObjectName(QStringLiteral("mnuAdd"));
-    add->setStatusTip(tr("Opens the list of people to notify."));
+    add->setToolTip(tr("Opens the list of people to notify."));
     connect(add, &QAction::triggered, this, &MainWindow::showPeopleWindow);
 
     QMenu *spacer = menuBar()->addMenu(QStringLiteral(" "));
@@ -160,18 +162,19 @@ void MainWindow::buildMenus()
 
     QMenu *options = menuBar()->addMenu(tr("&Options"));
     options->setObjectName(QStringLiteral("mnuoptions"));
+    options->setToolTipsVisible(true);
     m_mnualert = options->addAction(tr("&Alert Me "));
     m_mnualert->setObjectName(QStringLiteral("mnualert"));
     m_mnualert->setCheckable(true);
-    m_mnualert->setStatusTip(tr("Brings this window back when someone says hello or goodbye."));
+    m_mnualert->setToolTip(tr("Brings this window back when someone says hello or goodbye."));
     connect(m_mnualert, &QAction::toggled, m_incoming, &IncomingHandler::setAlertEnabled);
     QAction *name = options->addAction(tr("My &Name"));
     name->setObjectName(QStringLiteral("mnunotifyname"));
-    name->setStatusTip(tr("Sets the name your friends see."));
+    name->setToolTip(tr("Sets the name your friends see."));
     connect(name, &QAction::triggered, this, &MainWindow::openOwnNameEntry);
     QAction *help = options->addAction(tr("&Help"));
     help->setObjectName(QStringLiteral("mnuhelp"));
-    help->setStatusTip(tr("Shows how to use the program."));
+    help->setToolTip(tr("Shows how to use the program."));
     connect(help, &QAction::triggered, this, &MainWindow::showHelpWindow);
 }
 

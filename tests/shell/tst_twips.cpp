@@ -162,15 +162,23 @@ void TestTwips::windowsFitAndNothingIsClipped()
     if (rows < 5)
         problems << QStringLiteral("the People grid shows %1 rows").arg(rows);
 
+    // Pictures of each window for a person to look at, when asked for.
     const QString shots = qEnvironmentVariable("TAVRIN_SCREENSHOT_DIR");
     if (!shots.isEmpty()) {
-        QTest::qWait(200);
-        const QString file = QStringLiteral("%1/layout-%2-%3pt-scale%4.png")
-                                 .arg(shots, style)
-                                 .arg(points)
-                                 .arg(qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1")));
-        const QString error = XDesktop::screenshot(file);
-        QVERIFY2(error.isEmpty(), qPrintable(error));
+        for (QWidget *window : std::as_const(windows)) {
+            // Without a window manager a window on top would cover parts of the one below.
+            for (QWidget *other : std::as_const(windows))
+                other->setVisible(other == window);
+            QTest::qWait(300);
+            const QString file = QStringLiteral("%1/%2-%3-%4pt-scale%5.png")
+                                     .arg(shots, window->objectName(), style)
+                                     .arg(points)
+                                     .arg(qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1")));
+            QString error;
+            XDesktop::runTool(QStringLiteral("import"),
+                              {QStringLiteral("-window"), QString::number(window->winId()), file}, &error);
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+        }
     }
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
 }
