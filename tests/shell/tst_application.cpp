@@ -1,4 +1,5 @@
-// Tests of the program's start-up on a real X server: the captions the window manager reads from each window.
+// Tests of the program's start-up on a real X server: the captions the window manager reads from each window,
+// and the real program speaking the session's language.
 #include "contactfile.h"
 #include "contacts/peoplesource.h"
 #include "presence/udpendpoint.h"
@@ -11,9 +12,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -70,6 +75,62 @@ private slots:
                            "needs a private X server: run through tests/support/with-desktop");
         QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
         nameApplication();
+    }
+
+    void realProgramSpeaksTheSessionLanguage_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("German") << "de_DE.UTF-8"
+                                << "ICH BIN TAVRIN";
+        QTest::newRow("English") << "en_GB.UTF-8"
+                                 << "I AM TAVRIN";
+        QTest::newRow("no language") << "C"
+                                     << "I AM TAVRIN";
+    }
+    void realProgramSpeaksTheSessionLanguage()
+    {
+        QFETCH(QString, lang);
+        QFETCH(QString, caption);
+        // The program listens on its fixed port: each run gets a network of its own, so it meets no other.
+        TAVRIN_SKIP_UNLESS(QProcess::execute(QStringLiteral("unshare"),
+                                             {QStringLiteral("-rn"), QStringLiteral("true")}) == 0,
+                           "needs unshare -rn (util-linux) to give the program a network of its own");
+        QTemporaryDir home;
+        QVERIFY(QDir(home.path()).mkdir(QStringLiteral("run")));
+        QFile::setPermissions(home.filePath(QStringLiteral("run")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
+        env.remove(QStringLiteral("LANGUAGE"));
+        env.remove(QStringLiteral("LC_ALL"));
+        env.remove(QStringLiteral("LC_MESSAGES"));
+        env.insert(QStringLiteral("LANG"), lang);
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.start(QStringLiteral("unshare"), {QStringLiteral("-rn"), QStringLiteral(TAVRIN_PROGRAM)});
+        QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
+        const auto stop = qScopeGuard([&program] {
+            program.terminate();
+            if (!program.waitForFinished(5000)) {
+                program.kill();
+                program.waitForFinished();
+            }
+        });
+
+        // unshare becomes the program, so the window carries the process's id.
+        WId window = 0;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (window = XDesktop::runTool(QStringLiteral("xdotool"),
+                                        {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                         QStringLiteral("--pid"), QString::number(program.processId())})
+                          .section(QLatin1Char('\n'), 0, 0)
+                          .toULongLong()) != 0,
+            10000);
+        QCOMPARE(wmName(window), caption);
     }
 
     void captionsAreExactlyTheWindowsOwn()
