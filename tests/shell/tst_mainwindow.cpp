@@ -168,24 +168,22 @@ private slots:
         f.window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
 
-        // Alt and a letter must lead to one command only: menu titles and buttons share the window's letters.
-        QList<QChar> windowLetters;
+        // Alt and a letter must lead to one command only: menu titles and buttons share the window's letters,
+        // and each menu has letters of its own.
+        QList<QList<QChar>> groups(1);
         for (QAction *a : f.window->menuBar()->actions()) {
             if (!a->text().trimmed().isEmpty())
-                windowLetters << mnemonicOf(a->text());
+                groups[0] << mnemonicOf(a->text());
         }
         for (const char *name : {"cmdAnounce", "cmdOK", "cmdExit"})
-            windowLetters << mnemonicOf(f.child<QPushButton>(name)->text());
-        QList<QMenu *> menus{f.child<QMenu>("mnuPeople"), f.child<QMenu>("mnuoptions")};
-        for (const QList<QChar> &letters : QList<QList<QChar>>{windowLetters}) {
-            QVERIFY2(!letters.contains(QChar()), "a command without a mnemonic");
-            QCOMPARE(QSet<QChar>(letters.begin(), letters.end()).size(), letters.size());
+            groups[0] << mnemonicOf(f.child<QPushButton>(name)->text());
+        for (const char *name : {"mnuPeople", "mnuoptions"}) {
+            groups.append(QList<QChar>());
+            for (QAction *a : f.child<QMenu>(name)->actions())
+                groups.last() << mnemonicOf(a->text());
         }
-        for (QMenu *menu : menus) {
-            QList<QChar> letters;
-            for (QAction *a : menu->actions())
-                letters << mnemonicOf(a->text());
-            QVERIFY2(!letters.contains(QChar()), qPrintable(menu->objectName()));
+        for (const QList<QChar> &letters : std::as_const(groups)) {
+            QVERIFY2(!letters.contains(QChar()), "a command without a mnemonic");
             QCOMPARE(QSet<QChar>(letters.begin(), letters.end()).size(), letters.size());
         }
 
