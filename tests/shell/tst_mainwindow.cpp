@@ -1,5 +1,4 @@
-// Tests of the main window on the offscreen platform: captions, menus, focus, own name, roster box, alert,
-// exit.
+// Tests of the main window on the offscreen platform: captions, menus, keys, own name, roster box, exit.
 #include "contactfile.h"
 #include "contacts/peoplesource.h"
 #include "presence/udpendpoint.h"
@@ -56,7 +55,7 @@ struct Fixture
         window = std::make_unique<MainWindow>(source, endpoint, QStringLiteral("DESK1"));
     }
 
-    template <typename T> T *child(const char *name) const
+    template<typename T> T *child(const char *name) const
     {
         T *found = window->findChild<T *>(QLatin1String(name));
         if (!found)
