@@ -1,5 +1,4 @@
-// Window layouts are given in twips (1440 per inch); these turn them into pixels and sizes that grow with the
-// text.
+// Layouts given in twips (1440 per inch): pixels, places on the screen and sizes that grow with the text.
 #include "shell/twips.h"
 
 #include <QAbstractButton>

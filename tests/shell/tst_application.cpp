@@ -1,5 +1,4 @@
-// Tests of the program's start-up on a real X server: the captions the window manager reads from each window,
-// and the real program speaking the session's language.
+// Desktop tests of the start-up: exact captions on X, the real program in the session's language.
 #include "contactfile.h"
 #include "contacts/peoplesource.h"
 #include "presence/udpendpoint.h"

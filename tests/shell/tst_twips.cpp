@@ -1,5 +1,4 @@
-// Tests of the layouts built from twips on a real X server of 1280x800: every window at larger fonts, in
-// other styles and at a scale factor keeps its controls whole, its texts unclipped and itself on the screen.
+// Desktop tests of the layouts at larger fonts, other styles and scale 2: nothing clipped, all on screen.
 #include "contactfile.h"
 #include "contacts/peoplesource.h"
 #include "presence/udpendpoint.h"
