@@ -155,11 +155,11 @@ QVariant PeopleModel::headerData(int section, Qt::Orientation orientation, int r
     if (orientation == Qt::Horizontal) {
         switch (section) {
         case IdColumn:
-            return QStringLiteral("ID");
+            return tr("ID");
         case PersonColumn:
-            return QStringLiteral("Person");
+            return tr("Person");
         case IpColumn:
-            return QStringLiteral("IP Address");
+            return tr("IP Address");
         default:
             return {};
         }

@@ -8,11 +8,13 @@
 
 #include <QCloseEvent>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -21,34 +23,47 @@
 
 namespace {
 
-// Layout in twips: the window's client area, the grid with its caption, the columns and the buttons.
+// Layout in twips: the window's place, the grid with its caption, the columns and the buttons.
 constexpr int WindowLeft = 3720;
 constexpr int WindowTop = 2970;
-constexpr int WindowWidth = 4965;
-constexpr int WindowHeight = 3540;
 constexpr int GridLeft = 120;
 constexpr int GridTop = 240;
 constexpr int GridWidth = 4695;
 constexpr int GridHeight = 2415;
+constexpr int GridRight = 150;
+constexpr int GridToButtons = 225;
 constexpr int PersonWidth = 2325;
 constexpr int IpWidth = 1950;
-constexpr int ButtonTop = 2880;
 constexpr int ButtonWidth = 1095;
 constexpr int ButtonHeight = 495;
-constexpr int AddLeft = 120;
-constexpr int DeleteLeft = 1920;
-constexpr int DoneLeft = 3720;
+constexpr int ButtonGap = 705;
+constexpr int ButtonsBottom = 165;
+
+// The grid shows every row and every column but the ID. Left out rather than hidden, the ID is not
+// read out by screen readers either; it stays in the model for storing.
+class ShownColumns : public QSortFilterProxyModel
+{
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+protected:
+    bool filterAcceptsColumn(int column, const QModelIndex &) const override
+    {
+        return column != PeopleModel::IdColumn;
+    }
+};
 
 } // namespace
 
 PeopleWindow::PeopleWindow(PeopleSource *source, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint),
-      m_source(source), m_model(new PeopleModel(source, this))
+      m_source(source), m_model(new PeopleModel(source, this)), m_shown(new ShownColumns(this))
 {
+    m_shown->setSourceModel(m_model);
     m_source->setParent(this);
     setObjectName(QStringLiteral("Form2"));
-    setWindowTitle(QStringLiteral("People"));
+    setWindowTitle(tr("People"));
     setWindowIcon(bookIcon());
     // Hiding this window must never end the program while the main window sits in the tray.
     setAttribute(Qt::WA_QuitOnClose, false);
@@ -56,21 +71,33 @@ PeopleWindow::PeopleWindow(PeopleSource *source, QWidget *parent)
     buildControls();
     connect(m_model, &PeopleModel::failed, this, &PeopleWindow::collectFailure);
 
-    setFixedSize(twipsToPixels(WindowWidth, this), twipsToPixels(WindowHeight, this));
-    move(twipsToPixels(WindowLeft, this), twipsToPixels(WindowTop, this));
+    // The layout's size at the reference font is the window's first size and its smallest.
+    layout()->activate();
+    resize(minimumSizeHint().expandedTo(sizeHint()));
+    placeOnScreen(this, WindowLeft, WindowTop);
 }
 
 void PeopleWindow::buildControls()
 {
+    auto *layout = new QVBoxLayout(this);
+    layout->setSpacing(0);
+    layout->setContentsMargins(twipsToPixels(GridLeft, this), twipsToPixels(GridTop, this),
+                               twipsToPixels(GridRight, this), twipsToPixels(ButtonsBottom, this));
+    const double growth = fontGrowth(this);
+
     // The grid's rectangle holds its caption bar and the table below it.
     auto *gridFrame = new QFrame(this);
     gridFrame->setObjectName(QStringLiteral("TDBGrid1Frame"));
-    gridFrame->setGeometry(twipsRect(GridLeft, GridTop, GridWidth, GridHeight, this));
+    gridFrame->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    gridFrame->setMinimumSize(qRound(twipsToPixels(GridWidth, this) * growth),
+                              qRound(twipsToPixels(GridHeight, this) * growth));
     auto *gridLayout = new QVBoxLayout(gridFrame);
     gridLayout->setContentsMargins(0, 0, 0, 0);
     gridLayout->setSpacing(0);
+    layout->addWidget(gridFrame, 1);
+    layout->addSpacing(twipsToPixels(GridToButtons, this));
 
-    m_caption = new QLabel(QStringLiteral("People To Notify"), gridFrame);
+    m_caption = new QLabel(tr("&People To Notify"), gridFrame);
     m_caption->setObjectName(QStringLiteral("TDBGrid1Caption"));
     m_caption->setAlignment(Qt::AlignCenter);
     m_caption->setFrameStyle(QFrame::Panel | QFrame::Raised);
@@ -82,8 +109,12 @@ void PeopleWindow::buildControls()
 
     m_grid = new QTableView(gridFrame);
     m_grid->setObjectName(QStringLiteral("TDBGrid1"));
-    m_grid->setModel(m_model);
-    m_grid->setColumnHidden(PeopleModel::IdColumn, true);
+    m_grid->setAccessibleName(tr("People To Notify"));
+    m_grid->setAccessibleDescription(tr("Your contacts, a name and an IP address each. Type into a cell to "
+                                        "change it; the empty row at the bottom takes a new contact; Delete "
+                                        "removes the selected rows."));
+    m_caption->setBuddy(m_grid);
+    m_grid->setModel(m_shown);
     m_grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                             QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
     m_grid->setSelectionBehavior(QAbstractItemView::SelectItems);
@@ -94,38 +125,77 @@ void PeopleWindow::buildControls()
     QHeaderView *rows = m_grid->verticalHeader();
     rows->setSectionResizeMode(QHeaderView::Interactive);
     rows->setDefaultAlignment(Qt::AlignCenter);
-    QHeaderView *columns = m_grid->horizontalHeader();
-    columns->setSectionResizeMode(QHeaderView::Interactive);
-    m_grid->setColumnWidth(PeopleModel::PersonColumn, twipsToPixels(PersonWidth, this));
-    // The address takes the rest of the width: its own width beside the record selectors, a little
-    // less when the vertical scroll bar shows.
-    columns->setSectionResizeMode(PeopleModel::IpColumn, QHeaderView::Stretch);
     rows->setDefaultSectionSize(fontMetrics().height() + 8);
     // The record selectors take what the two columns leave of the grid's width.
     const int frame = 2 * m_grid->frameWidth();
     rows->setFixedWidth(
         std::max(12, twipsToPixels(GridWidth, this) - frame - twipsToPixels(PersonWidth + IpWidth, this)));
+    // The two columns share the width as their widths in twips do, or as the user last dragged them;
+    // the address takes what is left.
+    QHeaderView *columns = m_grid->horizontalHeader();
+    columns->setSectionResizeMode(QHeaderView::Interactive);
+    columns->setSectionResizeMode(gridColumn(PeopleModel::IpColumn), QHeaderView::Stretch);
+    m_personShare = double(PersonWidth) / (PersonWidth + IpWidth);
+    connect(columns, &QHeaderView::sectionResized, this, [this](int column, int, int width) {
+        if (column == gridColumn(PeopleModel::PersonColumn) && !m_sharingColumns &&
+            m_grid->viewport()->width() > 0)
+            m_personShare = std::clamp(double(width) / m_grid->viewport()->width(), 0.05, 0.95);
+    });
     m_grid->installEventFilter(this);
+    m_grid->viewport()->installEventFilter(this);
     gridLayout->addWidget(m_grid, 1);
 
-    const auto button = [this](const char *name, const QString &text, int left) {
+    const auto button = [this](const char *name, const QString &text, const QString &description) {
         auto *b = new QPushButton(text, this);
         b->setObjectName(QLatin1String(name));
+        b->setAccessibleDescription(description);
         b->setAutoDefault(false);
-        b->setGeometry(twipsRect(left, ButtonTop, ButtonWidth, ButtonHeight, this));
+        fitButton(b, ButtonWidth, ButtonHeight);
         return b;
     };
-    m_cmdAdd = button("cmdAdd", QStringLiteral("ADD"), AddLeft);
-    m_cmdDelete = button("cmdDelete", QStringLiteral("DELETE"), DeleteLeft);
-    m_cmdDone = button("cmdDone", QStringLiteral("DONE"), DoneLeft);
+    m_cmdAdd =
+        button("cmdAdd", tr("&ADD"), tr("Adds an empty contact at the top and starts typing its name."));
+    m_cmdDelete = button("cmdDelete", tr("&DELETE"), tr("Deletes the current contact after asking."));
+    m_cmdDone = button("cmdDone", tr("D&ONE"), tr("Stores the changes and closes this window."));
     connect(m_cmdAdd, &QPushButton::clicked, this, &PeopleWindow::addContact);
     connect(m_cmdDelete, &QPushButton::clicked, this, &PeopleWindow::deleteCurrentContact);
     connect(m_cmdDone, &QPushButton::clicked, this, &PeopleWindow::finish);
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(0);
+    for (QPushButton *b : {m_cmdAdd, m_cmdDelete, m_cmdDone}) {
+        if (b != m_cmdAdd) {
+            buttons->addSpacing(twipsToPixels(ButtonGap, this));
+            buttons->addStretch(1);
+        }
+        buttons->addWidget(b);
+    }
+    layout->addLayout(buttons);
 
     setTabOrder(m_cmdAdd, m_cmdDelete);
     setTabOrder(m_cmdDelete, m_cmdDone);
     setTabOrder(m_cmdDone, m_grid);
     m_cmdAdd->setFocus();
+}
+
+void PeopleWindow::shareColumns()
+{
+    const int width = m_grid->viewport()->width();
+    if (width <= 0)
+        return;
+    m_sharingColumns = true;
+    m_grid->setColumnWidth(gridColumn(PeopleModel::PersonColumn), qRound(width * m_personShare));
+    m_sharingColumns = false;
+}
+
+QModelIndex PeopleWindow::gridIndex(int row, int column) const
+{
+    return m_shown->mapFromSource(m_model->index(row, column));
+}
+
+int PeopleWindow::gridColumn(int column) const
+{
+    // The empty line for a new contact is always there, so row 0 always is.
+    return gridIndex(0, column).column();
 }
 
 void PeopleWindow::addContact()
@@ -138,7 +208,7 @@ void PeopleWindow::addContact()
         return;
     // The empty name sorts first: the new contact is the top row, ready for its name.
     m_source->moveFirst();
-    const QModelIndex cell = m_model->index(0, PeopleModel::PersonColumn);
+    const QModelIndex cell = gridIndex(0, PeopleModel::PersonColumn);
     m_grid->setCurrentIndex(cell);
     m_grid->scrollTo(cell);
     m_grid->edit(cell);
@@ -175,8 +245,7 @@ void PeopleWindow::deleteSelectedRows()
 
 bool PeopleWindow::confirmChanges()
 {
-    QMessageBox box(QMessageBox::Question, QStringLiteral("CONFIRM"),
-                    QStringLiteral("ARE SURE YOU WANT TO MAKE THESE CHANGES ?"),
+    QMessageBox box(QMessageBox::Question, tr("CONFIRM"), tr("ARE SURE YOU WANT TO MAKE THESE CHANGES ?"),
                     QMessageBox::Yes | QMessageBox::No, this);
     box.setDefaultButton(QMessageBox::Yes);
     return box.exec() == QMessageBox::Yes;
@@ -196,7 +265,7 @@ void PeopleWindow::finish()
     if (!m_model->refresh())
         return;
     if (m_model->currentRow() >= 0)
-        m_grid->setCurrentIndex(m_model->index(m_model->currentRow(), PeopleModel::PersonColumn));
+        m_grid->setCurrentIndex(gridIndex(m_model->currentRow(), PeopleModel::PersonColumn));
     hide();
 }
 
@@ -204,7 +273,7 @@ void PeopleWindow::commitPendingEdit()
 {
     const QModelIndex current = m_grid->currentIndex();
     if (QWidget *editor = current.isValid() ? m_grid->indexWidget(current) : nullptr)
-        m_grid->itemDelegateForIndex(current)->setModelData(editor, m_model, current);
+        m_grid->itemDelegateForIndex(current)->setModelData(editor, m_shown, current);
 }
 
 void PeopleWindow::collectFailure(const QString &message)
@@ -227,6 +296,8 @@ void PeopleWindow::showFailures()
 
 bool PeopleWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_grid->viewport() && event->type() == QEvent::Resize)
+        shareColumns();
     if (watched == m_grid && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent *>(event)->key() == Qt::Key_Delete &&
         !m_grid->selectionModel()->selectedRows().isEmpty()) {

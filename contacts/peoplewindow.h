@@ -6,6 +6,7 @@
 
 class PeopleModel;
 class PeopleSource;
+class QAbstractProxyModel;
 class QLabel;
 class QPushButton;
 class QTableView;
@@ -30,6 +31,10 @@ protected:
 
 private:
     void buildControls();
+    void shareColumns();
+    // The grid's cell and column for a row and column of the model.
+    QModelIndex gridIndex(int row, int column) const;
+    int gridColumn(int column) const;
     bool confirmChanges();
     void deleteSelectedRows();
     void commitPendingEdit();
@@ -38,6 +43,7 @@ private:
 
     PeopleSource *m_source;
     PeopleModel *m_model;
+    QAbstractProxyModel *m_shown;
     QLabel *m_caption;
     QTableView *m_grid;
     QPushButton *m_cmdAdd;
@@ -45,4 +51,6 @@ private:
     QPushButton *m_cmdDone;
     QStringList m_failures;
     int m_failureCount = 0;
+    double m_personShare = 0.5;
+    bool m_sharingColumns = false;
 };

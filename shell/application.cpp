@@ -11,17 +11,33 @@
 #include "shell/mainwindow.h"
 #include "shell/shelllog.h"
 #include "shell/singleinstance.h"
+#include "shell/translations.h"
 
 #include <QApplication>
+#include <QLocale>
 #include <QMessageBox>
 
 namespace {
 int failStart(const QString &message)
 {
-    QMessageBox::critical(nullptr, QStringLiteral("TAVRIN"), message);
+    showStartupError(message);
     return 1;
 }
 } // namespace
+
+void nameApplication()
+{
+    QApplication::setApplicationName(QStringLiteral("tavrin"));
+    // No display name: Qt would add it to every caption the window manager shows.
+    QApplication::setDesktopFileName(AppInfo::applicationId());
+    QApplication::setApplicationVersion(AppInfo::version());
+    QApplication::setWindowIcon(telephoneIcon());
+}
+
+void showStartupError(const QString &message)
+{
+    QMessageBox::critical(nullptr, QStringLiteral("TAVRIN"), message);
+}
 
 int runApplication(int argc, char **argv)
 {
@@ -30,11 +46,8 @@ int runApplication(int argc, char **argv)
         return *status;
 
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("tavrin"));
-    QApplication::setApplicationDisplayName(QStringLiteral("TAVRIN"));
-    QApplication::setDesktopFileName(AppInfo::applicationId());
-    QApplication::setApplicationVersion(AppInfo::version());
-    QApplication::setWindowIcon(telephoneIcon());
+    nameApplication();
+    installTranslations(&app, QLocale::system());
     // The main window lives on in the tray with no window shown; only Exit or its close box end the program.
     QApplication::setQuitOnLastWindowClosed(false);
 

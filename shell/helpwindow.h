@@ -13,9 +13,6 @@ class HelpWindow : public QWidget
 public:
     explicit HelpWindow(QWidget *parent = nullptr);
 
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
 private:
     QPlainTextEdit *m_text;
     QPushButton *m_ok;

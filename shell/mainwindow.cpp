@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -24,22 +25,21 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QVBoxLayout>
 
-namespace {
-const char *const Caption = "I AM TAVRIN";
-} // namespace
+#include <algorithm>
 
 MainWindow::MainWindow(PeopleSource *source, UdpEndpoint *endpoint, const QString &computerName, QWidget *parent)
     : QMainWindow(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       m_source(source), m_endpoint(endpoint), m_computerName(computerName), m_roster(new RosterModule(this)),
       m_incoming(new IncomingHandler(endpoint, m_roster, this)),
       m_announcer(std::make_unique<Announcer>(source, endpoint, computerName)),
-      m_tray(new TrayIcon(telephoneIcon(), QLatin1String(Caption), this))
+      m_tray(new TrayIcon(telephoneIcon(), tr("I AM TAVRIN"), this))
 {
     m_source->setParent(this);
     m_endpoint->setParent(this);
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QLatin1String(Caption));
+    setWindowTitle(tr("I AM TAVRIN"));
     setWindowIcon(telephoneIcon());
 
     buildControls();
@@ -53,8 +53,9 @@ MainWindow::MainWindow(PeopleSource *source, UdpEndpoint *endpoint, const QStrin
     connect(m_tray, &TrayIcon::doubleClicked, this, &MainWindow::bringBack);
     connect(m_source->database(), &PeopleDatabase::fileNotice, this, &MainWindow::showStoreNotice);
 
-    const QRect place = twipsRect(2835, 3375, 4920, 3360, this);
-    move(place.topLeft());
+    layout()->activate();
+    centralWidget()->layout()->activate();
+    placeOnScreen(this, 2835, 3375);
 }
 
 MainWindow::~MainWindow() = default;
@@ -62,42 +63,84 @@ MainWindow::~MainWindow() = default;
 void MainWindow::buildControls()
 {
     auto *client = new QWidget(this);
-    client->setFixedSize(twipsToPixels(4800, this), twipsToPixels(3255, this));
     setCentralWidget(client);
+    auto *outer = new QVBoxLayout(client);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
 
     auto *line = new QFrame(client);
     line->setObjectName(QStringLiteral("Line1"));
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
-    line->setGeometry(0, 0, twipsToPixels(5640, this), 2);
+    line->setFixedHeight(2);
+    outer->addWidget(line);
+
+    // The places in twips: the controls keep them at the reference font and move apart as they grow.
+    auto *content = new QVBoxLayout;
+    content->setSpacing(0);
+    content->setContentsMargins(twipsToPixels(240, this), twipsToPixels(120, this) - line->height(),
+                                twipsToPixels(105, this), twipsToPixels(120, this));
+    outer->addLayout(content, 1);
+    const double growth = fontGrowth(this);
+
+    m_txtNoteName = new QLineEdit(client);
+    m_txtNoteName->setObjectName(QStringLiteral("txtNoteName"));
+    m_txtNoteName->setAccessibleName(tr("My Name"));
+    m_txtNoteName->setAccessibleDescription(tr("The name your friends see. Type it and press Enter."));
+    m_txtNoteName->setFixedSize(qRound(twipsToPixels(1935, this) * growth),
+                                std::max(twipsToPixels(375, this), m_txtNoteName->sizeHint().height()));
+    // The entry keeps its room while hidden, so the roster box does not jump when it opens.
+    QSizePolicy entryPolicy = m_txtNoteName->sizePolicy();
+    entryPolicy.setRetainSizeWhenHidden(true);
+    m_txtNoteName->setSizePolicy(entryPolicy);
+    m_txtNoteName->hide();
+    connect(m_txtNoteName, &QLineEdit::returnPressed, this, &MainWindow::commitOwnName);
+    content->addWidget(m_txtNoteName, 0, Qt::AlignLeft);
+    content->addSpacing(twipsToPixels(105, this));
 
     m_txtName = new QPlainTextEdit(client);
     m_txtName->setObjectName(QStringLiteral("txtName"));
-    m_txtName->setGeometry(twipsRect(240, 600, 4455, 1815, this));
+    m_txtName->setAccessibleName(tr("Present"));
+    m_txtName->setAccessibleDescription(tr("Who is at their computer now, one name per line."));
     m_txtName->setReadOnly(true);
     m_txtName->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_txtName->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_txtName->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_txtName->setTabChangesFocus(true);
+    m_txtName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    m_txtName->setMinimumSize(qRound(twipsToPixels(4455, this) * growth),
+                              qRound(twipsToPixels(1815, this) * growth));
+    content->addWidget(m_txtName, 1);
+    content->addSpacing(twipsToPixels(345, this));
 
-    m_cmdAnounce = new QPushButton(QStringLiteral("Say Hello"), client);
+    m_cmdAnounce = new QPushButton(tr("&Say Hello"), client);
     m_cmdAnounce->setObjectName(QStringLiteral("cmdAnounce"));
-    m_cmdAnounce->setGeometry(twipsRect(240, 2760, 1095, 375, this));
-    m_cmdOK = new QPushButton(QStringLiteral("OK"), client);
+    m_cmdAnounce->setAccessibleDescription(tr("Tells everyone on your contact list that you are here."));
+    m_cmdOK = new QPushButton(tr("O&K"), client);
     m_cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    m_cmdOK->setGeometry(twipsRect(1920, 2760, 1095, 375, this));
-    m_cmdExit = new QPushButton(QStringLiteral("Exit"), client);
+    m_cmdOK->setAccessibleDescription(tr("Puts this window into the system tray."));
+    m_cmdExit = new QPushButton(tr("E&xit"), client);
     m_cmdExit->setObjectName(QStringLiteral("cmdExit"));
-    m_cmdExit->setGeometry(twipsRect(3600, 2760, 1095, 375, this));
+    m_cmdExit->setAccessibleDescription(
+        tr("Tells everyone on your contact list that you are leaving, and ends the program."));
     connect(m_cmdAnounce, &QPushButton::clicked, this, &MainWindow::sayHello);
     connect(m_cmdOK, &QPushButton::clicked, this, &MainWindow::goToTray);
     connect(m_cmdExit, &QPushButton::clicked, this, &MainWindow::exitAndSayGoodbye);
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(0);
+    const int gap = twipsToPixels(585, this);
+    for (QPushButton *button : {m_cmdAnounce, m_cmdOK, m_cmdExit}) {
+        fitButton(button, 1095, 375);
+        if (button != m_cmdAnounce) {
+            buttons->addSpacing(gap);
+            buttons->addStretch(1);
+        }
+        buttons->addWidget(button);
+    }
+    content->addLayout(buttons);
 
-    m_txtNoteName = new QLineEdit(client);
-    m_txtNoteName->setObjectName(QStringLiteral("txtNoteName"));
-    m_txtNoteName->setGeometry(twipsRect(240, 120, 1935, 375, this));
-    m_txtNoteName->hide();
-    connect(m_txtNoteName, &QLineEdit::returnPressed, this, &MainWindow::commitOwnName);
+    // The window takes the size its controls need: the layout's size at the reference font.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
 
     setTabOrder(m_cmdOK, m_cmdAnounce);
     setTabOrder(m_cmdAnounce, m_cmdExit);
@@ -108,26 +151,33 @@ void MainWindow::buildControls()
 
 void MainWindow::buildMenus()
 {
-    QMenu *people = menuBar()->addMenu(QStringLiteral("Notify List"));
+    QMenu *people = menuBar()->addMenu(tr("&Notify List"));
     people->setObjectName(QStringLiteral("mnuPeople"));
-    QAction *add = people->addAction(QStringLiteral("Add Delete form List"));
+    // Qt hands no description of a menu item to screen readers; its tip shows what it does.
+    people->setToolTipsVisible(true);
+    QAction *add = people->addAction(tr("&Add Delete form List"));
     add->setObjectName(QStringLiteral("mnuAdd"));
+    add->setToolTip(tr("Opens the list of people to notify."));
     connect(add, &QAction::triggered, this, &MainWindow::showPeopleWindow);
 
     QMenu *spacer = menuBar()->addMenu(QStringLiteral(" "));
     spacer->setObjectName(QStringLiteral("space1"));
 
-    QMenu *options = menuBar()->addMenu(QStringLiteral("Options"));
+    QMenu *options = menuBar()->addMenu(tr("&Options"));
     options->setObjectName(QStringLiteral("mnuoptions"));
-    m_mnualert = options->addAction(QStringLiteral("Alert Me "));
+    options->setToolTipsVisible(true);
+    m_mnualert = options->addAction(tr("&Alert Me "));
     m_mnualert->setObjectName(QStringLiteral("mnualert"));
     m_mnualert->setCheckable(true);
+    m_mnualert->setToolTip(tr("Brings this window back when someone says hello or goodbye."));
     connect(m_mnualert, &QAction::toggled, m_incoming, &IncomingHandler::setAlertEnabled);
-    QAction *name = options->addAction(QStringLiteral("My Name"));
+    QAction *name = options->addAction(tr("My &Name"));
     name->setObjectName(QStringLiteral("mnunotifyname"));
+    name->setToolTip(tr("Sets the name your friends see."));
     connect(name, &QAction::triggered, this, &MainWindow::openOwnNameEntry);
-    QAction *help = options->addAction(QStringLiteral("Help"));
+    QAction *help = options->addAction(tr("&Help"));
     help->setObjectName(QStringLiteral("mnuhelp"));
+    help->setToolTip(tr("Shows how to use the program."));
     connect(help, &QAction::triggered, this, &MainWindow::showHelpWindow);
 }
 

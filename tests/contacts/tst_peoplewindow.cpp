@@ -8,6 +8,8 @@
 #include "shell/twips.h"
 #include "testsupport.h"
 
+#include <QAbstractProxyModel>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QFile>
@@ -106,6 +108,8 @@ private slots:
     void refusedAddChangesNothing();
     void refusedDeleteIsShown();
     void lockedFileKeepsWhatWasTyped();
+    void growingWindowGrowsTheGridAndItsColumns();
+    void screenReadersHearTheGridWithoutItsIdColumn();
     void mainWindowOpensTheWindowAndAnnouncesItsContacts();
     void mainWindowTellsWhenTheWindowCannotOpen();
 
@@ -157,7 +161,10 @@ void TestPeopleWindow::openWindow(const QList<Row> &rows)
 
 QModelIndex TestPeopleWindow::cell(int row, int column) const
 {
-    return m_grid->model()->index(row, column);
+    // The grid shows the model's columns but the ID.
+    auto *shown = qobject_cast<const QAbstractProxyModel *>(m_grid->model());
+    auto *window = qobject_cast<PeopleWindow *>(m_grid->window());
+    return shown && window ? shown->mapFromSource(window->model()->index(row, column)) : QModelIndex();
 }
 
 QString TestPeopleWindow::shown(int row, int column) const
@@ -204,7 +211,7 @@ void TestPeopleWindow::windowAndControls()
     QCOMPARE(frame->geometry(), twipsRect(120, 240, 4695, 2415, w));
     auto *caption = w->findChild<QLabel *>(QStringLiteral("TDBGrid1Caption"));
     QVERIFY(caption);
-    QCOMPARE(caption->text(), QStringLiteral("People To Notify"));
+    QCOMPARE(TestSupport::shownText(caption->text()), QStringLiteral("People To Notify"));
     QVERIFY(caption->geometry().bottom() < m_grid->geometry().top());
 
     const struct
@@ -216,19 +223,22 @@ void TestPeopleWindow::windowAndControls()
     for (const auto &expected : buttons) {
         auto *b = w->findChild<QPushButton *>(QLatin1String(expected.name));
         QVERIFY2(b, expected.name);
-        QCOMPARE(b->text(), QLatin1String(expected.text));
+        QCOMPARE(TestSupport::shownText(b->text()), QLatin1String(expected.text));
         QCOMPARE(b->geometry(), twipsRect(expected.left, 2880, 1095, 495, w));
     }
 
-    const QAbstractItemModel *model = m_grid->model();
+    const QAbstractItemModel *model = m_window->model();
     QCOMPARE(model->headerData(0, Qt::Horizontal).toString(), QStringLiteral("ID"));
     QCOMPARE(model->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Person"));
     QCOMPARE(model->headerData(2, Qt::Horizontal).toString(), QStringLiteral("IP Address"));
-    QVERIFY(m_grid->isColumnHidden(0));
+    // The ID stays in the model and out of the grid.
+    QCOMPARE(m_grid->model()->columnCount(), 2);
+    QCOMPARE(m_grid->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Person"));
+    QCOMPARE(m_grid->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("IP Address"));
     QVERIFY(m_grid->horizontalHeader()->isVisible());
     QVERIFY(m_grid->verticalHeader()->isVisible());
-    QCOMPARE(m_grid->columnWidth(1), twipsToPixels(2325, w));
-    QVERIFY(qAbs(m_grid->columnWidth(2) - twipsToPixels(1950, w)) <= 2);
+    QCOMPARE(m_grid->columnWidth(0), twipsToPixels(2325, w));
+    QVERIFY(qAbs(m_grid->columnWidth(1) - twipsToPixels(1950, w)) <= 2);
     QVERIFY(!m_grid->horizontalScrollBar()->isVisible());
     QCOMPARE(m_grid->verticalHeader()->sectionResizeMode(0), QHeaderView::Interactive);
     m_grid->verticalHeader()->resizeSection(0, 40);
@@ -599,6 +609,59 @@ void TestPeopleWindow::lockedFileKeepsWhatWasTyped()
     click("cmdDone");
     QVERIFY(m_window->isHidden());
     QCOMPARE(storedContacts(m_path), QStringList{QStringLiteral("Alice|10.0.0.11")});
+}
+
+void TestPeopleWindow::growingWindowGrowsTheGridAndItsColumns()
+{
+    const QString longAddress = QStringLiteral("2001:db8:85a3:1234:5678:8a2e:370:7334");
+    openWindow({{QStringLiteral("Alice"), longAddress, QVariant()}});
+    const QSize first = m_window->size();
+    const int person = m_grid->columnWidth(0);
+    const int address = m_grid->columnWidth(1);
+    QVERIFY(m_grid->fontMetrics().horizontalAdvance(longAddress) > address);
+
+    m_window->resize(first + QSize(300, 120));
+    QTRY_COMPARE(m_grid->columnWidth(0) + m_grid->columnWidth(1), person + address + 300);
+    // Both columns take their share, as their first widths did.
+    QVERIFY2(qAbs(m_grid->columnWidth(0) - (person + 300 * person / (person + address))) <= 2,
+             qPrintable(QString::number(m_grid->columnWidth(0))));
+    QVERIFY(m_grid->height() >= 120 + twipsToPixels(2415, m_window.get()) - 40);
+    QVERIFY(m_grid->fontMetrics().horizontalAdvance(longAddress) < m_grid->columnWidth(1));
+    QVERIFY(!m_grid->horizontalScrollBar()->isVisible());
+
+    // A column the user drags keeps its share as the window changes again.
+    m_grid->horizontalHeader()->resizeSection(0, 100);
+    const double share = 100.0 / m_grid->viewport()->width();
+    m_window->resize(first + QSize(100, 0));
+    QTRY_VERIFY(qAbs(m_grid->columnWidth(0) - qRound(share * m_grid->viewport()->width())) <= 1);
+
+    // The window never gets smaller than its first size, where every button fits.
+    m_window->resize(first - QSize(100, 100));
+    QTRY_COMPARE(m_window->size(), first);
+}
+
+void TestPeopleWindow::screenReadersHearTheGridWithoutItsIdColumn()
+{
+    openWindow({{QStringLiteral("Alice"), QStringLiteral("10.0.0.1"), QVariant()}});
+    QAccessibleInterface *grid = QAccessible::queryAccessibleInterface(m_grid);
+    QVERIFY(grid);
+    QCOMPARE(grid->text(QAccessible::Name), QStringLiteral("People To Notify"));
+    QVERIFY(!grid->text(QAccessible::Description).isEmpty());
+    QAccessibleTableInterface *table = grid->tableInterface();
+    QVERIFY(table);
+    QStringList heard;
+    for (int column = 0; column < table->columnCount(); ++column)
+        heard << table->cellAt(0, column)->text(QAccessible::Name);
+    QCOMPARE(heard, (QStringList{QStringLiteral("Alice"), QStringLiteral("10.0.0.1")}));
+    for (const char *name : {"cmdAdd", "cmdDelete", "cmdDone"}) {
+        QAccessibleInterface *button =
+            QAccessible::queryAccessibleInterface(m_window->findChild<QWidget *>(QLatin1String(name)));
+        QVERIFY(!button->text(QAccessible::Description).isEmpty());
+    }
+
+    // Alt+P, the caption's letter, puts the keys into the grid.
+    QTest::keyPress(QApplication::focusWidget(), Qt::Key_P, Qt::AltModifier);
+    QTRY_COMPARE(QApplication::focusWidget(), m_grid);
 }
 
 void TestPeopleWindow::mainWindowOpensTheWindowAndAnnouncesItsContacts()

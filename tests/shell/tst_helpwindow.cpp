@@ -1,9 +1,11 @@
 // Tests of the Help window on the offscreen platform, through its object names.
 #include "shell/helptext.h"
 #include "shell/helpwindow.h"
+#include "testsupport.h"
 
 #include <QtTest>
 
+#include <QAccessible>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -62,8 +64,16 @@ void TestHelpWindow::captionAndControls()
     QVERIFY(m_window->isWindow());
     QVERIFY(m_window->windowFlags() & Qt::WindowMinimizeButtonHint);
     QVERIFY(m_window->windowFlags() & Qt::WindowMaximizeButtonHint);
-    QCOMPARE(m_ok->text(), QStringLiteral("OK"));
+    QCOMPARE(TestSupport::shownText(m_ok->text()), QStringLiteral("OK"));
     QCOMPARE(m_text->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+
+    // Screen readers name the text box and say what both controls are for.
+    QAccessibleInterface *text = QAccessible::queryAccessibleInterface(m_text);
+    QCOMPARE(text->text(QAccessible::Name), QStringLiteral("Help"));
+    QVERIFY(!text->text(QAccessible::Description).isEmpty());
+    QAccessibleInterface *ok = QAccessible::queryAccessibleInterface(m_ok);
+    QCOMPARE(ok->text(QAccessible::Name), QStringLiteral("OK"));
+    QVERIFY(!ok->text(QAccessible::Description).isEmpty());
 }
 
 void TestHelpWindow::textHasTheTenParagraphs()
@@ -167,7 +177,9 @@ void TestHelpWindow::geometryFollowsTheTwips()
 {
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
-    QCOMPARE(m_window->geometry(), QRect(px(2820), px(3120), px(6720), px(3330)));
+    // The place is the outer window's, as for the other windows; the size is the client area's.
+    QCOMPARE(m_window->pos(), QPoint(px(2820), px(3120)));
+    QCOMPARE(m_window->size(), QSize(px(6720), px(3330)));
     QCOMPARE(m_text->geometry(), QRect(px(0), px(120), px(6615), px(2535)));
     QCOMPARE(m_ok->geometry(), QRect(px(2760), px(2760), px(1335), px(375)));
 

@@ -1,10 +1,11 @@
-// Tests of the main window on the offscreen platform: captions, menus, focus, own name, roster box, alert, exit.
+// Tests of the main window on the offscreen platform: captions, menus, keys, own name, roster box, exit.
 #include "contactfile.h"
 #include "contacts/peoplesource.h"
 #include "presence/udpendpoint.h"
 #include "shell/mainwindow.h"
 #include "testsupport.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -25,6 +26,9 @@
 #include <memory>
 
 namespace {
+
+using TestSupport::mnemonicOf;
+using TestSupport::shownText;
 
 struct Fixture
 {
@@ -108,20 +112,24 @@ private slots:
 
         QStringList menus;
         for (QAction *a : f.window->menuBar()->actions())
-            menus << a->text();
-        QCOMPARE(menus, (QStringList{QStringLiteral("Notify List"), QStringLiteral(" "), QStringLiteral("Options")}));
-        QCOMPARE(f.child<QAction>("mnuAdd")->text(), QStringLiteral("Add Delete form List"));
+            menus << shownText(a->text());
+        QCOMPARE(menus, (QStringList{QStringLiteral("Notify List"), QStringLiteral(" "),
+                                     QStringLiteral("Options")}));
+        QCOMPARE(shownText(f.child<QAction>("mnuAdd")->text()), QStringLiteral("Add Delete form List"));
         QStringList options;
         for (QAction *a : f.child<QMenu>("mnuoptions")->actions())
-            options << a->text();
-        QCOMPARE(options, (QStringList{QStringLiteral("Alert Me "), QStringLiteral("My Name"), QStringLiteral("Help")}));
+            options << shownText(a->text());
+        QCOMPARE(options, (QStringList{QStringLiteral("Alert Me "), QStringLiteral("My Name"),
+                                       QStringLiteral("Help")}));
         QVERIFY(f.child<QAction>("mnualert")->isCheckable());
         QVERIFY(!f.child<QAction>("mnualert")->isChecked());
 
         for (const char *name : {"cmdAnounce", "cmdOK", "cmdExit"})
             QVERIFY(f.child<QPushButton>(name)->isVisible());
         QVERIFY(!f.child<QLineEdit>("txtNoteName")->isVisible());
-        QCOMPARE(f.child<QPushButton>("cmdAnounce")->text(), QStringLiteral("Say Hello"));
+        QCOMPARE(shownText(f.child<QPushButton>("cmdAnounce")->text()), QStringLiteral("Say Hello"));
+        QCOMPARE(shownText(f.child<QPushButton>("cmdOK")->text()), QStringLiteral("OK"));
+        QCOMPARE(shownText(f.child<QPushButton>("cmdExit")->text()), QStringLiteral("Exit"));
 
         QTRY_COMPARE(QApplication::focusWidget(), f.child<QPushButton>("cmdOK"));
         QWidget *next = f.child<QPushButton>("cmdOK")->nextInFocusChain();
@@ -152,6 +160,78 @@ private slots:
         QCOMPARE(control->geometry(), expected);
         // Every control fits inside the window's client area.
         QVERIFY(f.window->centralWidget()->rect().contains(control->geometry()));
+    }
+
+    void keysReachEveryCommand()
+    {
+        Fixture f(OneContact, QStringLiteral("Ann"));
+        f.window->show();
+        f.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+
+        // Alt and a letter must lead to one command only: menu titles and buttons share the window's letters,
+        // and each menu has letters of its own.
+        QList<QList<QChar>> groups(1);
+        for (QAction *a : f.window->menuBar()->actions()) {
+            if (!a->text().trimmed().isEmpty())
+                groups[0] << mnemonicOf(a->text());
+        }
+        for (const char *name : {"cmdAnounce", "cmdOK", "cmdExit"})
+            groups[0] << mnemonicOf(f.child<QPushButton>(name)->text());
+        for (const char *name : {"mnuPeople", "mnuoptions"}) {
+            groups.append(QList<QChar>());
+            for (QAction *a : f.child<QMenu>(name)->actions())
+                groups.last() << mnemonicOf(a->text());
+        }
+        for (const QList<QChar> &letters : std::as_const(groups)) {
+            QVERIFY2(!letters.contains(QChar()), "a command without a mnemonic");
+            QCOMPARE(QSet<QChar>(letters.begin(), letters.end()).size(), letters.size());
+        }
+
+        // Alt+S says hello as a click on "Say Hello" does.
+        QTRY_COMPARE(QApplication::focusWidget(), f.child<QPushButton>("cmdOK"));
+        QSignalSpy clicked(f.child<QPushButton>("cmdAnounce"), &QPushButton::clicked);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::AltModifier);
+        QTRY_COMPARE(clicked.count(), 1);
+        QVERIFY(f.receiver.hasPendingDatagrams() || f.receiver.waitForReadyRead(2000));
+        QCOMPARE(f.received(), QStringList{QStringLiteral("### Ann")});
+
+        // Alt+O opens "Options"; N there opens the own-name entry.
+        auto *options = f.child<QMenu>("mnuoptions");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_O, Qt::AltModifier);
+        QTRY_VERIFY(options->isVisible());
+        QTest::keyClick(options, Qt::Key_N);
+        QTRY_VERIFY(f.child<QLineEdit>("txtNoteName")->isVisible());
+        QVERIFY(!f.child<QPushButton>("cmdOK")->isEnabled());
+    }
+
+    void screenReadersHearEveryControl_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("heard");
+        QTest::newRow("roster") << "txtName"
+                                << "Present";
+        QTest::newRow("own name") << "txtNoteName"
+                                  << "My Name";
+        QTest::newRow("say hello") << "cmdAnounce"
+                                   << "Say Hello";
+        QTest::newRow("ok") << "cmdOK"
+                            << "OK";
+        QTest::newRow("exit") << "cmdExit"
+                              << "Exit";
+    }
+    void screenReadersHearEveryControl()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, heard);
+        Fixture f(OneContact);
+        f.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+        QAccessibleInterface *control =
+            QAccessible::queryAccessibleInterface(f.window->findChild<QWidget *>(name));
+        QVERIFY(control);
+        QCOMPARE(control->text(QAccessible::Name), heard);
+        QVERIFY2(control->text(QAccessible::Description).size() > 10, qPrintable(name));
     }
 
     void ownNameEntryStoresWhatIsAnnounced_data()

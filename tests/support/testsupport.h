@@ -1,4 +1,4 @@
-// Helpers shared by the test programs: skipping where a test cannot run, failing instead under CI.
+// Helpers shared by the test programs: skipping where a test cannot run (failing under CI), texts as shown.
 #pragma once
 
 #include <QtTest>
@@ -10,14 +10,39 @@ inline bool underCi()
     return qEnvironmentVariable("CI") == QLatin1String("true");
 }
 
+// The text as the user sees it: a single '&' marks the mnemonic and is not shown, "&&" shows one '&'.
+inline QString shownText(const QString &text)
+{
+    QString shown;
+    for (int i = 0; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('&') && i + 1 < text.size())
+            ++i;
+        shown += text.at(i);
+    }
+    return shown;
+}
+
+// The mnemonic letter of a text, in lower case, or a null character when it has none.
+inline QChar mnemonicOf(const QString &text)
+{
+    for (int i = 0; i + 1 < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('&')) {
+            if (text.at(i + 1) != QLatin1Char('&'))
+                return text.at(i + 1).toLower();
+            ++i;
+        }
+    }
+    return QChar();
+}
+
 } // namespace TestSupport
 
 // Skips the current test with a clear reason; with CI=true a skip is a failure.
-#define TAVRIN_SKIP_UNLESS(condition, reason)                                                              \
-    do {                                                                                                   \
-        if (!(condition)) {                                                                                \
-            if (TestSupport::underCi())                                                                    \
-                QFAIL(reason);                                                                             \
-            QSKIP(reason);                                                                                 \
-        }                                                                                                  \
+#define TAVRIN_SKIP_UNLESS(condition, reason)                                                                \
+    do {                                                                                                     \
+        if (!(condition)) {                                                                                  \
+            if (TestSupport::underCi())                                                                      \
+                QFAIL(reason);                                                                               \
+            QSKIP(reason);                                                                                   \
+        }                                                                                                    \
     } while (false)
