@@ -4,6 +4,7 @@
 #include "contacts/peoplesource.h"
 #include "presence/udpendpoint.h"
 
+#include <QHostAddress>
 #include <QSysInfo>
 
 #include <algorithm>
@@ -66,4 +67,22 @@ int Announcer::announce(PresenceMessage::Kind kind)
             ++sent;
     }
     return sent;
+}
+
+bool Announcer::answerHello(const QHostAddress &sender)
+{
+    if (sender.isNull())
+        return false;
+    // Every row counts here, not only the first 20: the answer goes to one address that wrote to us.
+    m_source->refresh();
+    bool known = false;
+    for (int row = 0; row < m_source->recordCount() && !known; ++row) {
+        QHostAddress contact;
+        known = contact.setAddress(m_source->valueAt(row, QStringLiteral("ip")).toString().trimmed()) &&
+                contact.isEqual(sender, QHostAddress::TolerantConversion);
+    }
+    if (!known)
+        return false;
+    const QString message = PresenceMessage::compose(PresenceMessage::Kind::Hello, SenderName());
+    return m_endpoint->setRemoteHost(sender.toString()) && m_endpoint->sendText(message);
 }

@@ -3,6 +3,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 
@@ -28,6 +29,10 @@ public:
     // Slot 1 to SlotCount; empty when free.
     QString slot(int number) const;
     int occupiedCount() const;
+    // Whether a slot holds this key; the empty key is never listed.
+    bool isListed(const QString &key) const;
+    // The keys of the occupied slots, in slot order.
+    QStringList names() const;
 
     QString IncomingText;
 

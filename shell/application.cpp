@@ -4,13 +4,18 @@
 #include "contacts/peopledatabase.h"
 #include "contacts/peoplesource.h"
 #include "presence/announcer.h"
+#include "presence/incominghandler.h"
 #include "presence/udpendpoint.h"
 #include "shell/appicons.h"
+#include "shell/desktopnotifier.h"
 #include "shell/mainwindow.h"
+#include "shell/sessionguard.h"
+#include "shell/settings.h"
 #include "shell/singleinstance.h"
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QTimer>
 
 namespace {
 int failStart(const QString &message)
@@ -23,6 +28,7 @@ int failStart(const QString &message)
 int runApplication(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("tavrin"));
     QApplication::setApplicationName(QStringLiteral("tavrin"));
     QApplication::setApplicationDisplayName(QStringLiteral("TAVRIN"));
     QApplication::setDesktopFileName(QStringLiteral("tavrin"));
@@ -53,8 +59,25 @@ int runApplication(int argc, char **argv)
         return failStart(QObject::tr("TAVRIN cannot open its contact list.\n\n%1").arg(error));
     }
 
-    MainWindow window(source, endpoint, Announcer::systemComputerName());
+    Settings *settings = Settings::openUserSettings(&app);
+    MainWindow window(source, endpoint, Announcer::systemComputerName(), settings);
     QObject::connect(&window, &MainWindow::quitRequested, &app, &QApplication::exit);
+
+    // A logout, shutdown or kill says goodbye as "Exit" does; the close box still does not.
+    SessionGuard sessionGuard;
+    if (!sessionGuard.isActive())
+        qWarning("%s", qPrintable(sessionGuard.errorString()));
+    QObject::connect(&sessionGuard, &SessionGuard::endRequested, &window, &MainWindow::exitAndSayGoodbye);
+
+    DesktopNotifier notifier;
+    notifier.setEnabled(settings->notifications());
+    QObject::connect(settings, &Settings::notificationsChanged, &notifier, &DesktopNotifier::setEnabled);
+    QObject::connect(window.incomingHandler(), &IncomingHandler::nameArrived, &notifier,
+                     &DesktopNotifier::personArrived);
+    QObject::connect(window.incomingHandler(), &IncomingHandler::nameLeft, &notifier, &DesktopNotifier::personLeft);
+    QObject::connect(&notifier, &DesktopNotifier::failed, [](const QString &reason) {
+        qWarning("%s", qPrintable(reason));
+    });
 
     QString guardError;
     if (guard.listen(&guardError))
@@ -63,5 +86,6 @@ int runApplication(int argc, char **argv)
         qWarning("%s", qPrintable(guardError));
 
     window.show();
+    QTimer::singleShot(0, &window, &MainWindow::sayHelloIfChosenAtStart);
     return app.exec();
 }

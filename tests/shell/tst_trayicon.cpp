@@ -129,7 +129,7 @@ void TestTrayIcon::showPutsTheIconIntoTheTray()
 
 void TestTrayIcon::doubleClickIsReportedOnce()
 {
-    QSignalSpy doubleClicked(m_tray, &TrayIcon::doubleClicked);
+    QSignalSpy doubleClicked(m_tray, &TrayIcon::restoreRequested);
     const QPoint centre = showAndLocate();
     QVERIFY(!centre.isNull());
 
@@ -154,7 +154,7 @@ void TestTrayIcon::otherClicksDoNothing()
 {
     QFETCH(int, button);
     QFETCH(int, count);
-    QSignalSpy doubleClicked(m_tray, &TrayIcon::doubleClicked);
+    QSignalSpy doubleClicked(m_tray, &TrayIcon::restoreRequested);
     QSignalSpy activated(m_tray->findChild<QSystemTrayIcon *>(), &QSystemTrayIcon::activated);
     const QPoint centre = showAndLocate();
     QVERIFY(!centre.isNull());
