@@ -3,6 +3,7 @@
 #include "contacts/peoplesource.h"
 #include "presence/udpendpoint.h"
 #include "presence/incominghandler.h"
+#include "presence/rostermodule.h"
 #include "shell/mainwindow.h"
 #include "shell/settings.h"
 #include "testsupport.h"
@@ -477,6 +478,99 @@ private slots:
         f.window->show();
         f.window->sayHelloIfChosenAtStart();
         QCOMPARE(f.received(), chosen ? QStringList{QStringLiteral("### Ann")} : QStringList());
+    }
+
+    void answerGoesOnlyToAContactWhoseNameIsNew_data()
+    {
+        QTest::addColumn<bool>("answering");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<int>("hellos");
+        QTest::addColumn<int>("answers");
+        QTest::newRow("a contact's new name") << true << "127.0.0.3" << 1 << 1;
+        QTest::newRow("a repeated hello is not answered again") << true << "127.0.0.3" << 2 << 1;
+        QTest::newRow("an address not in the table") << true << "127.0.0.4" << 1 << 0;
+        QTest::newRow("Answer hellos off (the default)") << false << "127.0.0.3" << 1 << 0;
+    }
+    void answerGoesOnlyToAContactWhoseNameIsNew()
+    {
+        QFETCH(bool, answering);
+        QFETCH(QString, from);
+        QFETCH(int, hellos);
+        QFETCH(int, answers);
+        // Every copy listens on one port; here on its own loopback address.
+        QUdpSocket peer;
+        QVERIFY(peer.bind(QHostAddress(from), 0));
+        const quint16 port = peer.localPort();
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("tavrin.db"));
+        ContactFile::filledSource(path, {{QStringLiteral("Bob"), QStringLiteral("127.0.0.3"), QStringLiteral("Ann")},
+                                         {QStringLiteral("Cy"), QStringLiteral("127.0.0.5")}});
+        auto *source = new PeopleSource(path);
+        QVERIFY(source->open());
+        auto *endpoint = new UdpEndpoint(port, port, QHostAddress(QStringLiteral("127.0.0.2")));
+        QVERIFY2(endpoint->isListening(), qPrintable(endpoint->errorString()));
+        Settings settings;
+        settings.setAnswerHellos(answering);
+        MainWindow window(source, endpoint, QStringLiteral("DESK1"), &settings);
+        QSignalSpy arrived(endpoint, &UdpEndpoint::dataArrived);
+
+        for (int i = 0; i < hellos; ++i)
+            peer.writeDatagram(QByteArray("### Bob"), QHostAddress(QStringLiteral("127.0.0.2")), port);
+        QTRY_COMPARE(arrived.count(), hellos);
+        QStringList received;
+        while (peer.hasPendingDatagrams())
+            received << QString::fromUtf8(peer.receiveDatagram().data());
+        QCOMPARE(received, QStringList(answers, QStringLiteral("### Ann")));
+        QCOMPARE(window.roster()->rosterText(), QStringLiteral(" Bob\r\n"));
+    }
+
+    void twoCopiesStartedOneAfterTheOtherListEachOtherOnce()
+    {
+        // Copy A on 127.0.0.2 and copy B on 127.0.0.3, one port, each the other's only contact.
+        QTemporaryDir dir;
+        struct Copy
+        {
+            std::unique_ptr<MainWindow> window;
+            UdpEndpoint *endpoint = nullptr;
+            Settings settings;
+        };
+        // A port free on both addresses, found by holding it on both for a moment.
+        quint16 port = 0;
+        {
+            QUdpSocket probeA, probeB;
+            QVERIFY(probeA.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0));
+            QVERIFY(probeB.bind(QHostAddress(QStringLiteral("127.0.0.3")), probeA.localPort()));
+            port = probeA.localPort();
+        }
+        const auto start = [&](Copy &copy, const QString &own, const QString &address, const QString &other) {
+            const QString path = dir.filePath(own + QStringLiteral(".db"));
+            ContactFile::filledSource(path, {{QStringLiteral("Other"), other, own}});
+            auto *source = new PeopleSource(path);
+            if (!source->open())
+                qFatal("cannot open %s", qPrintable(path));
+            copy.endpoint = new UdpEndpoint(port, port, QHostAddress(address));
+            if (!copy.endpoint->isListening())
+                qFatal("%s", qPrintable(copy.endpoint->errorString()));
+            copy.settings.setAnswerHellos(true);
+            copy.settings.setSayHelloAtStart(true);
+            copy.window = std::make_unique<MainWindow>(source, copy.endpoint, own, &copy.settings);
+            copy.window->show();
+            copy.window->sayHelloIfChosenAtStart();
+        };
+        Copy a;
+        start(a, QStringLiteral("Ann"), QStringLiteral("127.0.0.2"), QStringLiteral("127.0.0.3"));
+        QSignalSpy atA(a.endpoint, &UdpEndpoint::dataArrived);
+        // A's hello found nobody. B starts later and says hello: A answers, B answers that once, and it ends.
+        Copy b;
+        start(b, QStringLiteral("Bob"), QStringLiteral("127.0.0.3"), QStringLiteral("127.0.0.2"));
+        QSignalSpy atB(b.endpoint, &UdpEndpoint::dataArrived);
+        QTRY_COMPARE(b.window->roster()->rosterText(), QStringLiteral(" Ann\r\n"));
+        QTRY_COMPARE(atA.count(), 2);
+        QTest::qWait(300);
+        QCOMPARE(atA.count(), 2); // B's hello and B's one answer
+        QCOMPARE(atB.count(), 1); // A's one answer
+        QCOMPARE(a.window->roster()->rosterText(), QStringLiteral(" Bob\r\n"));
+        QCOMPARE(b.window->roster()->rosterText(), QStringLiteral(" Ann\r\n"));
     }
 
     void helpOpensFromTheMenu()
