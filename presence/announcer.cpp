@@ -75,14 +75,16 @@ bool Announcer::answerHello(const QHostAddress &sender)
         return false;
     // Every row counts here, not only the first 20: the answer goes to one address that wrote to us.
     m_source->refresh();
-    bool known = false;
-    for (int row = 0; row < m_source->recordCount() && !known; ++row) {
-        QHostAddress contact;
-        known = contact.setAddress(m_source->valueAt(row, QStringLiteral("ip")).toString().trimmed()) &&
-                contact.isEqual(sender, QHostAddress::TolerantConversion);
+    QString contact;
+    for (int row = 0; row < m_source->recordCount() && contact.isEmpty(); ++row) {
+        const QString text = m_source->valueAt(row, QStringLiteral("ip")).toString().trimmed();
+        QHostAddress address;
+        if (address.setAddress(text) && address.isEqual(sender, QHostAddress::TolerantConversion))
+            contact = text;
     }
-    if (!known)
+    if (contact.isEmpty())
         return false;
+    // Sent to the address as the table has it, as Say Hello would.
     const QString message = PresenceMessage::compose(PresenceMessage::Kind::Hello, SenderName());
-    return m_endpoint->setRemoteHost(sender.toString()) && m_endpoint->sendText(message);
+    return m_endpoint->setRemoteHost(contact) && m_endpoint->sendText(message);
 }

@@ -72,31 +72,31 @@ QString Settings::lastError() const
 
 void Settings::setAlertMe(bool on)
 {
-    if (store(AlertMeKey, on))
+    if (store(AlertMeKey, on, false))
         emit alertMeChanged(on);
 }
 
 void Settings::setAnswerHellos(bool on)
 {
-    if (store(AnswerHellosKey, on))
+    if (store(AnswerHellosKey, on, false))
         emit answerHellosChanged(on);
 }
 
 void Settings::setSayHelloAtStart(bool on)
 {
-    if (store(SayHelloAtStartKey, on))
+    if (store(SayHelloAtStartKey, on, false))
         emit sayHelloAtStartChanged(on);
 }
 
 void Settings::setNotifications(bool on)
 {
-    if (store(NotificationsKey, on))
+    if (store(NotificationsKey, on, true))
         emit notificationsChanged(on);
 }
 
 void Settings::setWindowPlace(const QRect &place)
 {
-    store(WindowPlaceKey, place);
+    store(WindowPlaceKey, place, QVariant());
 }
 
 QVariant Settings::value(const QString &key, const QVariant &fallback) const
@@ -106,9 +106,9 @@ QVariant Settings::value(const QString &key, const QVariant &fallback) const
     return m_memory.value(key, fallback);
 }
 
-bool Settings::store(const QString &key, const QVariant &value)
+bool Settings::store(const QString &key, const QVariant &value, const QVariant &fallback)
 {
-    QVariant old = this->value(key, QVariant());
+    QVariant old = this->value(key, fallback);
     if (old.isValid() && old.convert(value.metaType()) && old == value)
         return false;
     if (m_file) {

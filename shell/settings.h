@@ -47,8 +47,8 @@ signals:
 
 private:
     QVariant value(const QString &key, const QVariant &fallback) const;
-    // True when the value changed.
-    bool store(const QString &key, const QVariant &value);
+    // True when the value changed from what was read before (the fallback when nothing was stored).
+    bool store(const QString &key, const QVariant &value, const QVariant &fallback);
 
     std::unique_ptr<QSettings> m_file;
     QVariantMap m_memory;

@@ -18,6 +18,7 @@ private slots:
         QTest::addColumn<bool>("alertOn");
         QTest::addColumn<QString>("rosterText");
         QTest::addColumn<int>("alerts");
+        QTest::addColumn<QString>("comings"); // what nameArrived (+) and nameLeft (-) told
 
         const QStringList bob{QStringLiteral(" Bob")};
         const QStringList none;
@@ -26,18 +27,18 @@ private slots:
             twenty << QStringLiteral(" p%1").arg(i);
         const QString twentyText = twenty.join(QLatin1String("\r\n"));
 
-        QTest::newRow("farewell listed, alert off") << bob << "*** Bob" << false << "" << 0;
-        QTest::newRow("farewell listed, alert on") << bob << "*** Bob" << true << "" << 1;
-        QTest::newRow("farewell not listed, alert on") << none << "*** Bob" << true << "" << 1;
-        QTest::newRow("farewell not listed, alert off") << bob << "*** Ann" << false << " Bob\r\n" << 0;
-        QTest::newRow("new hello, alert on") << none << "### Bob" << true << " Bob\r\n" << 1;
-        QTest::newRow("new hello, alert off") << none << "### Bob" << false << " Bob\r\n" << 0;
-        QTest::newRow("repeated hello, alert on") << bob << "### Bob" << true << " Bob\r\n" << 0;
-        QTest::newRow("hello to a full roster, alert on") << twenty << "### Zed" << true << twentyText << 1;
-        QTest::newRow("hello to a full roster, alert off") << twenty << "### Zed" << false << twentyText << 0;
-        QTest::newRow("bare marker, alert on") << none << "###" << true << "" << 0;
-        QTest::newRow("foreign marker, alert on") << bob << "!!! Bob" << true << " Bob\r\n" << 0;
-        QTest::newRow("lower-level lookalike") << bob << "** Bob" << true << " Bob\r\n" << 0;
+        QTest::newRow("farewell listed, alert off") << bob << "*** Bob" << false << "" << 0 << "- Bob";
+        QTest::newRow("farewell listed, alert on") << bob << "*** Bob" << true << "" << 1 << "- Bob";
+        QTest::newRow("farewell not listed, alert on") << none << "*** Bob" << true << "" << 1 << "";
+        QTest::newRow("farewell not listed, alert off") << bob << "*** Ann" << false << " Bob\r\n" << 0 << "";
+        QTest::newRow("new hello, alert on") << none << "### Bob" << true << " Bob\r\n" << 1 << "+ Bob";
+        QTest::newRow("new hello, alert off") << none << "### Bob" << false << " Bob\r\n" << 0 << "+ Bob";
+        QTest::newRow("repeated hello, alert on") << bob << "### Bob" << true << " Bob\r\n" << 0 << "";
+        QTest::newRow("hello to a full roster, alert on") << twenty << "### Zed" << true << twentyText << 1 << "";
+        QTest::newRow("hello to a full roster, alert off") << twenty << "### Zed" << false << twentyText << 0 << "";
+        QTest::newRow("bare marker, alert on") << none << "###" << true << "" << 0 << "";
+        QTest::newRow("foreign marker, alert on") << bob << "!!! Bob" << true << " Bob\r\n" << 0 << "";
+        QTest::newRow("lower-level lookalike") << bob << "** Bob" << true << " Bob\r\n" << 0 << "";
     }
     void decides()
     {
@@ -46,6 +47,7 @@ private slots:
         QFETCH(bool, alertOn);
         QFETCH(QString, rosterText);
         QFETCH(int, alerts);
+        QFETCH(QString, comings);
 
         UdpEndpoint endpoint(0, 0, QHostAddress::LocalHost);
         RosterModule roster;
@@ -57,8 +59,13 @@ private slots:
         QStringList rosterAtAlert;
         connect(&handler, &IncomingHandler::alertRequested, this, [&] { rosterAtAlert << roster.rosterText(); });
 
+        QStringList told;
+        connect(&handler, &IncomingHandler::nameArrived, this, [&](const QString &key) { told << QLatin1Char('+') + key; });
+        connect(&handler, &IncomingHandler::nameLeft, this, [&](const QString &key) { told << QLatin1Char('-') + key; });
+
         handler.handleText(text);
 
+        QCOMPARE(told.join(QLatin1Char(',')), comings);
         QCOMPARE(roster.IncomingText, text);
         QCOMPARE(roster.rosterText(), rosterText);
         QCOMPARE(rosterAtAlert.size(), alerts);
