@@ -8,7 +8,8 @@
 IncomingHandler::IncomingHandler(UdpEndpoint *endpoint, RosterModule *roster, QObject *parent)
     : QObject(parent), m_roster(roster)
 {
-    connect(endpoint, &UdpEndpoint::dataArrived, this, [this, endpoint] { handleText(endpoint->readText()); });
+    connect(endpoint, &UdpEndpoint::dataArrived, this,
+            [this, endpoint] { handleText(endpoint->readText()); });
 }
 
 void IncomingHandler::setAlertEnabled(bool enabled)

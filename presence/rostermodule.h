@@ -7,7 +7,12 @@
 
 #include <array>
 
-enum class AddResult { Listed, Added, Full };
+enum class AddResult
+{
+    Listed,
+    Added,
+    Full
+};
 
 class RosterModule : public QObject
 {

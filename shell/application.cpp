@@ -44,10 +44,11 @@ int runApplication(int argc, char **argv)
     if (!endpoint->isListening()) {
         const QString reason = endpoint->errorString();
         delete endpoint;
-        return failStart(QObject::tr("TAVRIN cannot receive presence messages: UDP port %1 is already in use by "
-                                     "another program or by another user's copy of TAVRIN.\n\n%2")
-                             .arg(PresencePort)
-                             .arg(reason));
+        return failStart(
+            QObject::tr("TAVRIN cannot receive presence messages: UDP port %1 is already in use by "
+                        "another program or by another user's copy of TAVRIN.\n\n%2")
+                .arg(PresencePort)
+                .arg(reason));
     }
 
     // Opening creates the file and its table when they are missing.
@@ -74,10 +75,10 @@ int runApplication(int argc, char **argv)
     QObject::connect(settings, &Settings::notificationsChanged, &notifier, &DesktopNotifier::setEnabled);
     QObject::connect(window.incomingHandler(), &IncomingHandler::nameArrived, &notifier,
                      &DesktopNotifier::personArrived);
-    QObject::connect(window.incomingHandler(), &IncomingHandler::nameLeft, &notifier, &DesktopNotifier::personLeft);
-    QObject::connect(&notifier, &DesktopNotifier::failed, [](const QString &reason) {
-        qWarning("%s", qPrintable(reason));
-    });
+    QObject::connect(window.incomingHandler(), &IncomingHandler::nameLeft, &notifier,
+                     &DesktopNotifier::personLeft);
+    QObject::connect(&notifier, &DesktopNotifier::failed,
+                     [](const QString &reason) { qWarning("%s", qPrintable(reason)); });
 
     QString guardError;
     if (guard.listen(&guardError))

@@ -9,7 +9,8 @@ class DesktopNotifier : public QObject
     Q_OBJECT
 public:
     // Talks to the service on the given bus; the session bus is where desktops run it.
-    explicit DesktopNotifier(const QDBusConnection &bus = QDBusConnection::sessionBus(), QObject *parent = nullptr);
+    explicit DesktopNotifier(const QDBusConnection &bus = QDBusConnection::sessionBus(),
+                             QObject *parent = nullptr);
 
     bool isEnabled() const { return m_enabled; }
 

@@ -32,7 +32,8 @@ const char *const Caption = "I AM TAVRIN";
 
 MainWindow::MainWindow(PeopleSource *source, UdpEndpoint *endpoint, const QString &computerName,
                        Settings *settings, QWidget *parent)
-    : QMainWindow(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+    : QMainWindow(parent,
+                  Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       m_source(source), m_endpoint(endpoint), m_computerName(computerName), m_roster(new RosterModule(this)),
       m_incoming(new IncomingHandler(endpoint, m_roster, this)),
       m_announcer(std::make_unique<Announcer>(source, endpoint, computerName)),
@@ -206,7 +207,8 @@ void MainWindow::showEvent(QShowEvent *event)
 
 void MainWindow::storePlace()
 {
-    m_settings->setWindowPlace(isHidden() && m_normalGeometry.isValid() ? m_normalGeometry : QRect(pos(), size()));
+    m_settings->setWindowPlace(isHidden() && m_normalGeometry.isValid() ? m_normalGeometry
+                                                                        : QRect(pos(), size()));
 }
 
 void MainWindow::alert()
@@ -231,8 +233,15 @@ void MainWindow::sayHelloIfChosenAtStart()
 
 void MainWindow::showSettingsWindow()
 {
-    if (!m_settingsWindow)
+    if (!m_settingsWindow) {
         m_settingsWindow = new SettingsWindow(m_settings, m_mnualert, this);
+        // Over the main window, where the user just asked for it (window managers may still place it).
+        m_settingsWindow->adjustSize();
+        const QRect area = fitOnScreens(
+            QRect(frameGeometry().center() - m_settingsWindow->rect().center(), m_settingsWindow->size()),
+            availableAreas());
+        m_settingsWindow->move(area.topLeft());
+    }
     m_settingsWindow->show();
     m_settingsWindow->raise();
     m_settingsWindow->activateWindow();
@@ -273,9 +282,10 @@ void MainWindow::commitOwnName()
                                     "Add a contact first under \"Notify List\", then set your name again."));
         return;
     }
-    const bool stored = m_source->edit() &&
-                        m_source->setValue(QStringLiteral("NotifyName"), typed.isEmpty() ? m_computerName : typed) &&
-                        m_source->update();
+    const bool stored =
+        m_source->edit() &&
+        m_source->setValue(QStringLiteral("NotifyName"), typed.isEmpty() ? m_computerName : typed) &&
+        m_source->update();
     if (!stored) {
         const QString reason = m_source->lastError();
         m_source->cancelUpdate();
@@ -304,7 +314,8 @@ void MainWindow::showPeopleWindow()
         QString error;
         if (!source->open(&error)) {
             delete source;
-            QMessageBox::warning(this, windowTitle(), tr("The People window cannot be opened.\n\n%1").arg(error));
+            QMessageBox::warning(this, windowTitle(),
+                                 tr("The People window cannot be opened.\n\n%1").arg(error));
             return;
         }
         m_peopleWindow = new PeopleWindow(source, this);

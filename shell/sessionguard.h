@@ -1,4 +1,5 @@
-// Hears the ways a run ends from outside (SIGTERM, SIGHUP, SIGINT, the session manager) and reports them once.
+// Hears the ways a run ends from outside (SIGTERM, SIGHUP, SIGINT, the session manager) and reports them
+// once.
 #pragma once
 
 #include <QObject>

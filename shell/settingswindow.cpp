@@ -30,8 +30,9 @@ SettingsWindow::SettingsWindow(Settings *settings, QAction *alertAction, QWidget
     connect(notify, &QCheckBox::toggled, settings, &Settings::setNotifications);
     connect(settings, &Settings::notificationsChanged, notify, &QCheckBox::setChecked);
 
-    QCheckBox *answer = addBox("chkAnswerHellos", tr("A&nswer hellos, so that friends who start later see you"),
-                               settings->answerHellos());
+    QCheckBox *answer =
+        addBox("chkAnswerHellos", tr("A&nswer hellos, so that friends who start later see you"),
+               settings->answerHellos());
     connect(answer, &QCheckBox::toggled, settings, &Settings::setAnswerHellos);
     connect(settings, &Settings::answerHellosChanged, answer, &QCheckBox::setChecked);
 

@@ -95,7 +95,8 @@ private slots:
         QCOMPARE(announcer.sayHello(), 2);
         QCOMPARE(announcer.sayGoodbye(), 2);
         for (int i = 0; i < 2; ++i)
-            QCOMPARE(receivers.take(i), (QStringList{QStringLiteral("### DESK1"), QStringLiteral("*** DESK1")}));
+            QCOMPARE(receivers.take(i),
+                     (QStringList{QStringLiteral("### DESK1"), QStringLiteral("*** DESK1")}));
     }
 
     void emptyTableSendsNothing()
@@ -111,9 +112,10 @@ private slots:
     void unusableAddressIsSkipped()
     {
         Receivers receivers(1);
-        auto source = openTable({{QStringLiteral("Bo"), QStringLiteral("not.an address"), QStringLiteral("Ann")},
-                                 {QStringLiteral("Cy"), QStringLiteral("300.1.2.3")},
-                                 {QStringLiteral("Al"), Receivers::address(0)}});
+        auto source =
+            openTable({{QStringLiteral("Bo"), QStringLiteral("not.an address"), QStringLiteral("Ann")},
+                       {QStringLiteral("Cy"), QStringLiteral("300.1.2.3")},
+                       {QStringLiteral("Al"), Receivers::address(0)}});
         UdpEndpoint endpoint(0, receivers.port(), QHostAddress::LocalHost);
         Announcer announcer(source.get(), &endpoint, QStringLiteral("DESK1"));
         QCOMPARE(announcer.sayHello(), 1);
@@ -198,8 +200,9 @@ private slots:
         QFETCH(QString, sender);
         QFETCH(int, answered);
         Receivers receivers(3);
-        QList<ContactFile::Row> rows{{QStringLiteral("Bo"), Receivers::address(0), QStringLiteral("Ann")},
-                                     {QStringLiteral("Cy"), QString(QStringLiteral(" ") + Receivers::address(1))}};
+        QList<ContactFile::Row> rows{
+            {QStringLiteral("Bo"), Receivers::address(0), QStringLiteral("Ann")},
+            {QStringLiteral("Cy"), QString(QStringLiteral(" ") + Receivers::address(1))}};
         for (int i = 2; i < 24; ++i)
             rows.append({QStringLiteral("Filler"), QStringLiteral("192.0.2.%1").arg(i)});
         rows.append({QStringLiteral("Late"), Receivers::address(2)});
@@ -209,13 +212,11 @@ private slots:
 
         QCOMPARE(announcer.answerHello(QHostAddress(sender)), answered >= 0);
         for (int i = 0; i < 3; ++i)
-            QCOMPARE(receivers.take(i), i == answered ? QStringList{QStringLiteral("### Ann")} : QStringList());
+            QCOMPARE(receivers.take(i),
+                     i == answered ? QStringList{QStringLiteral("### Ann")} : QStringList());
     }
 
-    void computerNameIsNeverEmpty()
-    {
-        QVERIFY(!Announcer::systemComputerName().trimmed().isEmpty());
-    }
+    void computerNameIsNeverEmpty() { QVERIFY(!Announcer::systemComputerName().trimmed().isEmpty()); }
 };
 
 QTEST_GUILESS_MAIN(TestAnnouncer)

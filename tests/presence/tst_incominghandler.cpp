@@ -34,8 +34,10 @@ private slots:
         QTest::newRow("new hello, alert on") << none << "### Bob" << true << " Bob\r\n" << 1 << "+ Bob";
         QTest::newRow("new hello, alert off") << none << "### Bob" << false << " Bob\r\n" << 0 << "+ Bob";
         QTest::newRow("repeated hello, alert on") << bob << "### Bob" << true << " Bob\r\n" << 0 << "";
-        QTest::newRow("hello to a full roster, alert on") << twenty << "### Zed" << true << twentyText << 1 << "";
-        QTest::newRow("hello to a full roster, alert off") << twenty << "### Zed" << false << twentyText << 0 << "";
+        QTest::newRow("hello to a full roster, alert on")
+            << twenty << "### Zed" << true << twentyText << 1 << "";
+        QTest::newRow("hello to a full roster, alert off")
+            << twenty << "### Zed" << false << twentyText << 0 << "";
         QTest::newRow("bare marker, alert on") << none << "###" << true << "" << 0 << "";
         QTest::newRow("foreign marker, alert on") << bob << "!!! Bob" << true << " Bob\r\n" << 0 << "";
         QTest::newRow("lower-level lookalike") << bob << "** Bob" << true << " Bob\r\n" << 0 << "";
@@ -57,11 +59,14 @@ private slots:
         handler.setAlertEnabled(alertOn);
         // The alert must come before a farewell's removal.
         QStringList rosterAtAlert;
-        connect(&handler, &IncomingHandler::alertRequested, this, [&] { rosterAtAlert << roster.rosterText(); });
+        connect(&handler, &IncomingHandler::alertRequested, this,
+                [&] { rosterAtAlert << roster.rosterText(); });
 
         QStringList told;
-        connect(&handler, &IncomingHandler::nameArrived, this, [&](const QString &key) { told << QLatin1Char('+') + key; });
-        connect(&handler, &IncomingHandler::nameLeft, this, [&](const QString &key) { told << QLatin1Char('-') + key; });
+        connect(&handler, &IncomingHandler::nameArrived, this,
+                [&](const QString &key) { told << QLatin1Char('+') + key; });
+        connect(&handler, &IncomingHandler::nameLeft, this,
+                [&](const QString &key) { told << QLatin1Char('-') + key; });
 
         handler.handleText(text);
 
@@ -69,7 +74,8 @@ private slots:
         QCOMPARE(roster.IncomingText, text);
         QCOMPARE(roster.rosterText(), rosterText);
         QCOMPARE(rosterAtAlert.size(), alerts);
-        if (alerts && text.startsWith(QLatin1String("***")) && !listed.isEmpty() && listed.first() == QLatin1String(" Bob"))
+        if (alerts && text.startsWith(QLatin1String("***")) && !listed.isEmpty() &&
+            listed.first() == QLatin1String(" Bob"))
             QVERIFY(rosterAtAlert.first().contains(QLatin1String(" Bob")));
     }
 
@@ -83,11 +89,13 @@ private slots:
 
         QUdpSocket sender;
         const QByteArray hello("### Ann");
-        QCOMPARE(sender.writeDatagram(hello, QHostAddress::LocalHost, endpoint.localPort()), qint64(hello.size()));
+        QCOMPARE(sender.writeDatagram(hello, QHostAddress::LocalHost, endpoint.localPort()),
+                 qint64(hello.size()));
         QTRY_COMPARE(roster.rosterText(), QStringLiteral(" Ann\r\n"));
         QCOMPARE(arrivals.count(), 1);
 
-        QCOMPARE(sender.writeDatagram(QByteArray("*** Ann"), QHostAddress::LocalHost, endpoint.localPort()), qint64(7));
+        QCOMPARE(sender.writeDatagram(QByteArray("*** Ann"), QHostAddress::LocalHost, endpoint.localPort()),
+                 qint64(7));
         QTRY_COMPARE(arrivals.count(), 2);
         QCOMPARE(roster.rosterText(), QString());
     }

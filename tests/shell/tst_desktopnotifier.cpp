@@ -23,7 +23,8 @@ class TestDesktopNotifier : public QObject
         DesktopNotifier notifier;
         Receiver()
         {
-            QObject::connect(&handler, &IncomingHandler::nameArrived, &notifier, &DesktopNotifier::personArrived);
+            QObject::connect(&handler, &IncomingHandler::nameArrived, &notifier,
+                             &DesktopNotifier::personArrived);
             QObject::connect(&handler, &IncomingHandler::nameLeft, &notifier, &DesktopNotifier::personLeft);
         }
         void send(const QByteArray &payload)
@@ -36,7 +37,8 @@ class TestDesktopNotifier : public QObject
 private slots:
     void initTestCase()
     {
-        TAVRIN_SKIP_UNLESS(DBusDesktop::onPrivateBus(), "needs a private session bus: run through with-session-bus");
+        TAVRIN_SKIP_UNLESS(DBusDesktop::onPrivateBus(),
+                           "needs a private session bus: run through with-session-bus");
     }
 
     void comingAndGoingReachTheNotificationServer()
@@ -46,8 +48,8 @@ private slots:
         QVERIFY2(desk.start(&error), qPrintable(error));
         Receiver r;
         r.send("### Bob");
-        r.send("### Bob");   // already listed: nothing new to tell
-        r.send("*** Zed");   // never listed: nobody went
+        r.send("### Bob"); // already listed: nothing new to tell
+        r.send("*** Zed"); // never listed: nobody went
         r.send("### <b>Cy</b>");
         r.send("*** Bob");
         QTRY_COMPARE(desk.count(QStringLiteral("notify ")), 3);
@@ -86,7 +88,8 @@ private slots:
         QTRY_COMPARE(failed.count(), 1);
         QTest::qWait(200);
         QCOMPARE(failed.count(), 1);
-        QVERIFY2(failed.first().first().toString().startsWith(QLatin1String("Desktop notifications cannot be shown")),
+        QVERIFY2(failed.first().first().toString().startsWith(
+                     QLatin1String("Desktop notifications cannot be shown")),
                  qPrintable(failed.first().first().toString()));
     }
 };

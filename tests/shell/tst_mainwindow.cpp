@@ -1,9 +1,10 @@
-// Tests of the main window on the offscreen platform: captions, menus, focus, own name, roster box, alert, exit.
+// Tests of the main window on the offscreen platform: captions, menus, focus, own name, roster box, alert,
+// exit.
 #include "contactfile.h"
 #include "contacts/peoplesource.h"
-#include "presence/udpendpoint.h"
 #include "presence/incominghandler.h"
 #include "presence/rostermodule.h"
+#include "presence/udpendpoint.h"
 #include "shell/mainwindow.h"
 #include "shell/settings.h"
 #include "testsupport.h"
@@ -11,13 +12,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QScreen>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QNetworkDatagram>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
@@ -57,7 +58,7 @@ struct Fixture
         window = std::make_unique<MainWindow>(source, endpoint, QStringLiteral("DESK1"), settings);
     }
 
-    template<typename T> T *child(const char *name) const
+    template <typename T> T *child(const char *name) const
     {
         T *found = window->findChild<T *>(QLatin1String(name));
         if (!found)
@@ -113,14 +114,15 @@ private slots:
         QStringList menus;
         for (QAction *a : f.window->menuBar()->actions())
             menus << a->text();
-        QCOMPARE(menus, (QStringList{QStringLiteral("Notify List"), QStringLiteral(" "), QStringLiteral("Options")}));
+        QCOMPARE(menus, (QStringList{QStringLiteral("Notify List"), QStringLiteral(" "),
+                                     QStringLiteral("Options")}));
         QCOMPARE(f.child<QAction>("mnuAdd")->text(), QStringLiteral("Add Delete form List"));
         QStringList options;
         for (QAction *a : f.child<QMenu>("mnuoptions")->actions())
             options << a->text();
         // The program's own settings come after the specified items, set apart by a separator.
-        QCOMPARE(options, (QStringList{QStringLiteral("Alert Me "), QStringLiteral("My Name"), QStringLiteral("Help"),
-                                       QString(), QStringLiteral("Settings...")}));
+        QCOMPARE(options, (QStringList{QStringLiteral("Alert Me "), QStringLiteral("My Name"),
+                                       QStringLiteral("Help"), QString(), QStringLiteral("Settings...")}));
         QVERIFY(f.child<QMenu>("mnuoptions")->actions().at(3)->isSeparator());
         QVERIFY(f.child<QAction>("mnualert")->isCheckable());
         QVERIFY(!f.child<QAction>("mnualert")->isChecked());
@@ -454,13 +456,13 @@ private slots:
         f.window->show();
         QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
         QTRY_VERIFY2(screen.contains(f.window->frameGeometry()),
-                 qPrintable(QStringLiteral("window at %1,%2 %3x%4 outside the screen %5x%6")
-                                .arg(f.window->x())
-                                .arg(f.window->y())
-                                .arg(f.window->width())
-                                .arg(f.window->height())
-                                .arg(screen.width())
-                                .arg(screen.height())));
+                     qPrintable(QStringLiteral("window at %1,%2 %3x%4 outside the screen %5x%6")
+                                    .arg(f.window->x())
+                                    .arg(f.window->y())
+                                    .arg(f.window->width())
+                                    .arg(f.window->height())
+                                    .arg(screen.width())
+                                    .arg(screen.height())));
     }
 
     void sayHelloAtStartOnlyWhenChosen_data()
@@ -503,8 +505,9 @@ private slots:
         const quint16 port = peer.localPort();
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("tavrin.db"));
-        ContactFile::filledSource(path, {{QStringLiteral("Bob"), QStringLiteral("127.0.0.3"), QStringLiteral("Ann")},
-                                         {QStringLiteral("Cy"), QStringLiteral("127.0.0.5")}});
+        ContactFile::filledSource(
+            path, {{QStringLiteral("Bob"), QStringLiteral("127.0.0.3"), QStringLiteral("Ann")},
+                   {QStringLiteral("Cy"), QStringLiteral("127.0.0.5")}});
         auto *source = new PeopleSource(path);
         QVERIFY(source->open());
         auto *endpoint = new UdpEndpoint(port, port, QHostAddress(QStringLiteral("127.0.0.2")));

@@ -1,5 +1,6 @@
-// Tests of the main window's tray icon handed to a panel over D-Bus (StatusNotifierItem), as KDE Plasma, XFCE and
-// GNOME's AppIndicator do: a real watcher on a private session bus, the panel's clicks and menu as real bus calls.
+// Tests of the main window's tray icon handed to a panel over D-Bus (StatusNotifierItem), as KDE Plasma, XFCE
+// and GNOME's AppIndicator do: a real watcher on a private session bus, the panel's clicks and menu as real
+// bus calls.
 #include "contactfile.h"
 #include "contacts/peoplesource.h"
 #include "dbusdesktop.h"
@@ -34,7 +35,10 @@ struct MenuEntry
     int id = 0;
     QVariantMap properties;
     QString label() const { return properties.value(QStringLiteral("label")).toString(); }
-    bool isSeparator() const { return properties.value(QStringLiteral("type")).toString() == QLatin1String("separator"); }
+    bool isSeparator() const
+    {
+        return properties.value(QStringLiteral("type")).toString() == QLatin1String("separator");
+    }
 };
 
 // The entries below the root of a dbusmenu layout, (ia{sv}av), in order.
@@ -77,8 +81,8 @@ class TestMainWindowDBusTray : public QObject
 
     QVariant itemProperty(const QString &name)
     {
-        QDBusMessage get = QDBusMessage::createMethodCall(m_item, ItemPath, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                          QStringLiteral("Get"));
+        QDBusMessage get = QDBusMessage::createMethodCall(
+            m_item, ItemPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
         get << ItemInterface << name;
         const QDBusMessage reply = DBusDesktop::call(get);
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
@@ -90,7 +94,8 @@ class TestMainWindowDBusTray : public QObject
 
     QList<MenuEntry> menu()
     {
-        QDBusMessage layout = QDBusMessage::createMethodCall(m_item, menuPath(), MenuInterface, QStringLiteral("GetLayout"));
+        QDBusMessage layout =
+            QDBusMessage::createMethodCall(m_item, menuPath(), MenuInterface, QStringLiteral("GetLayout"));
         layout << 0 << -1 << QStringList();
         const QDBusMessage reply = DBusDesktop::call(layout);
         QList<MenuEntry> entries;
@@ -104,7 +109,8 @@ class TestMainWindowDBusTray : public QObject
         for (const MenuEntry &entry : menu()) {
             if (entry.label() != label)
                 continue;
-            QDBusMessage event = QDBusMessage::createMethodCall(m_item, menuPath(), MenuInterface, QStringLiteral("Event"));
+            QDBusMessage event =
+                QDBusMessage::createMethodCall(m_item, menuPath(), MenuInterface, QStringLiteral("Event"));
             event << entry.id << QStringLiteral("clicked") << QVariant::fromValue(QDBusVariant(0)) << uint(0);
             return DBusDesktop::call(event).type() == QDBusMessage::ReplyMessage;
         }
@@ -138,8 +144,9 @@ class TestMainWindowDBusTray : public QObject
 private slots:
     void initTestCase()
     {
-        TAVRIN_SKIP_UNLESS(XDesktop::underHarness() && DBusDesktop::onPrivateBus(),
-                           "needs a private X server and session bus: run through with-desktop and with-session-bus");
+        TAVRIN_SKIP_UNLESS(
+            XDesktop::underHarness() && DBusDesktop::onPrivateBus(),
+            "needs a private X server and session bus: run through with-desktop and with-session-bus");
         QString error;
         // The watcher must be there before the first icon is made: Qt chooses the protocol once.
         QVERIFY2(m_desk.start(&error), qPrintable(error));
@@ -149,7 +156,8 @@ private slots:
     void init()
     {
         const QString path = m_dir.filePath(QStringLiteral("tavrin%1.db").arg(++m_files));
-        ContactFile::filledSource(path, {{QStringLiteral("Loop"), QStringLiteral("127.0.0.1"), QStringLiteral("Ann")}});
+        ContactFile::filledSource(
+            path, {{QStringLiteral("Loop"), QStringLiteral("127.0.0.1"), QStringLiteral("Ann")}});
         auto *source = new PeopleSource(path);
         QVERIFY(source->open());
         auto *endpoint = new UdpEndpoint(0, m_receiver.localPort(), QHostAddress::LocalHost);
@@ -161,10 +169,7 @@ private slots:
         received();
     }
 
-    void cleanup()
-    {
-        m_window.reset();
-    }
+    void cleanup() { m_window.reset(); }
 
     void aPanelClickBringsTheWindowBack()
     {
@@ -181,10 +186,12 @@ private slots:
     {
         QVERIFY(sendToTray());
         // A double click on a panel reaches the program as two activations.
-        QDBusConnection panel = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("panel"));
+        QDBusConnection panel =
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("panel"));
         for (int i = 0; i < 2; ++i)
-            panel.asyncCall(QDBusMessage::createMethodCall(m_item, ItemPath, ItemInterface, QStringLiteral("Activate"))
-                            << 0 << 0);
+            panel.asyncCall(
+                QDBusMessage::createMethodCall(m_item, ItemPath, ItemInterface, QStringLiteral("Activate"))
+                << 0 << 0);
         QTRY_VERIFY(m_window->isVisible());
         QTest::qWait(500);
         QVERIFY(m_window->isVisible());
@@ -214,10 +221,12 @@ private slots:
         QStringList labels;
         for (const MenuEntry &entry : entries)
             labels << (entry.isSeparator() ? QStringLiteral("-") : entry.label());
-        QCOMPARE(labels, (QStringList{QStringLiteral("Show TAVRIN"), QStringLiteral("Say Hello"), QStringLiteral("Alert Me "),
-                                      QStringLiteral("Settings..."), QStringLiteral("-"), QStringLiteral("Exit")}));
+        QCOMPARE(labels, (QStringList{QStringLiteral("Show TAVRIN"), QStringLiteral("Say Hello"),
+                                      QStringLiteral("Alert Me "), QStringLiteral("Settings..."),
+                                      QStringLiteral("-"), QStringLiteral("Exit")}));
         const MenuEntry alert = entries.at(2);
-        QCOMPARE(alert.properties.value(QStringLiteral("toggle-type")).toString(), QStringLiteral("checkmark"));
+        QCOMPARE(alert.properties.value(QStringLiteral("toggle-type")).toString(),
+                 QStringLiteral("checkmark"));
         QCOMPARE(alert.properties.value(QStringLiteral("toggle-state")).toInt(), 0);
 
         QVERIFY(clickMenuEntry(QStringLiteral("Alert Me ")));

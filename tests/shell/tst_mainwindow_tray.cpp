@@ -8,8 +8,8 @@
 #include "xdesktop.h"
 
 #include <QAction>
-#include <QMenu>
 #include <QApplication>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyleHints>
@@ -49,7 +49,8 @@ class TestMainWindowTray : public QObject
 private slots:
     void initTestCase()
     {
-        TAVRIN_SKIP_UNLESS(XDesktop::underHarness(), "needs a private X server: run through tests/support/with-desktop");
+        TAVRIN_SKIP_UNLESS(XDesktop::underHarness(),
+                           "needs a private X server: run through tests/support/with-desktop");
     }
 
     void init()

@@ -1,4 +1,5 @@
-// Tests of hearing the end of a run from outside: real signals to this process and the platform's request to quit.
+// Tests of hearing the end of a run from outside: real signals to this process and the platform's request to
+// quit.
 #include "shell/sessionguard.h"
 
 #include <QApplication>

@@ -189,12 +189,12 @@ void TestTrayIcon::tipNamesWhoIsPresent_data()
     QTest::newRow("nobody: the caption alone") << QStringList() << caption;
     QTest::newRow("one, without the key's leading space")
         << QStringList{QStringLiteral(" Ann")} << QStringLiteral("I AM TAVRIN\n1 present: Ann");
-    QTest::newRow("three")
-        << QStringList{QStringLiteral(" Ann"), QStringLiteral(" Bob"), QStringLiteral(" Cy")}
-        << QStringLiteral("I AM TAVRIN\n3 present: Ann, Bob, Cy");
+    QTest::newRow("three") << QStringList{QStringLiteral(" Ann"), QStringLiteral(" Bob"),
+                                          QStringLiteral(" Cy")}
+                           << QStringLiteral("I AM TAVRIN\n3 present: Ann, Bob, Cy");
     QTest::newRow("five: the first three and the count of the rest")
-        << QStringList{QStringLiteral(" Ann"), QStringLiteral(" Bob"), QStringLiteral(" Cy"), QStringLiteral(" Di"),
-                       QStringLiteral(" Ed")}
+        << QStringList{QStringLiteral(" Ann"), QStringLiteral(" Bob"), QStringLiteral(" Cy"),
+                       QStringLiteral(" Di"), QStringLiteral(" Ed")}
         << QStringLiteral("I AM TAVRIN\n5 present: Ann, Bob, Cy and 2 more");
     QTest::newRow("a name that looks like a placeholder stays as typed")
         << QStringList{QStringLiteral(" %1 %n")} << QStringLiteral("I AM TAVRIN\n1 present: %1 %n");

@@ -16,13 +16,14 @@ private slots:
         const QRect small(0, 0, 1280, 800);
         const QRect withPanel(0, 32, 1280, 768);
         const QRect right(1920, 0, 1280, 1024);
-        QTest::newRow("on screen stays") << QRect(100, 100, 320, 240) << QList<QRect>{wide} << QRect(100, 100, 320, 240);
+        QTest::newRow("on screen stays")
+            << QRect(100, 100, 320, 240) << QList<QRect>{wide} << QRect(100, 100, 320, 240);
         QTest::newRow("screen shrank: pulled in from the bottom right")
             << QRect(1700, 900, 320, 240) << QList<QRect>{small} << QRect(960, 560, 320, 240);
         QTest::newRow("above the area (a top panel) goes below it")
             << QRect(50, 0, 320, 240) << QList<QRect>{withPanel} << QRect(50, 32, 320, 240);
-        QTest::newRow("off to the left and top") << QRect(-500, -400, 320, 240) << QList<QRect>{small}
-                                                  << QRect(0, 0, 320, 240);
+        QTest::newRow("off to the left and top")
+            << QRect(-500, -400, 320, 240) << QList<QRect>{small} << QRect(0, 0, 320, 240);
         QTest::newRow("second screen kept where it still is")
             << QRect(2000, 100, 320, 240) << QList<QRect>{wide, right} << QRect(2000, 100, 320, 240);
         QTest::newRow("second screen gone: onto the first")

@@ -71,10 +71,11 @@ public:
     using QObject::QObject;
 
 public slots:
-    uint Notify(const QString &application, uint, const QString &, const QString &summary, const QString &body,
-                const QStringList &, const QVariantMap &, int)
+    uint Notify(const QString &application, uint, const QString &, const QString &summary,
+                const QString &body, const QStringList &, const QVariantMap &, int)
     {
-        tell(QStringLiteral("notify ") + application + QLatin1Char('\t') + summary + QLatin1Char('\t') + body);
+        tell(QStringLiteral("notify ") + application + QLatin1Char('\t') + summary + QLatin1Char('\t') +
+             body);
         return ++m_last;
     }
     QStringList GetCapabilities() { return {QStringLiteral("body")}; }
@@ -100,7 +101,8 @@ int main(int argc, char **argv)
         !bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), server, exportAll) ||
         !bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher")) ||
         !bus.registerService(QStringLiteral("org.freedesktop.Notifications"))) {
-        std::fprintf(stderr, "dbusdesk: cannot offer its services: %s\n", qPrintable(bus.lastError().message()));
+        std::fprintf(stderr, "dbusdesk: cannot offer its services: %s\n",
+                     qPrintable(bus.lastError().message()));
         return 1;
     }
     tell(QStringLiteral("ready"));

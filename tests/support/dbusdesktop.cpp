@@ -1,4 +1,5 @@
-// For tests on a private session bus: starts dbusdesk, reads what it tells, and calls the bus as a panel would.
+// For tests on a private session bus: starts dbusdesk, reads what it tells, and calls the bus as a panel
+// would.
 #include "dbusdesktop.h"
 
 #include <QDBusPendingCall>
@@ -77,7 +78,8 @@ int DBusDesktop::count(const QString &prefix)
 QDBusMessage DBusDesktop::call(const QDBusMessage &message, int timeoutMs)
 {
     // A connection apart from the one the program under test uses, so that its calls are real bus traffic.
-    QDBusConnection panel = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("panel"));
+    QDBusConnection panel =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("panel"));
     QDBusPendingCall pending = panel.asyncCall(message, timeoutMs);
     const QDeadlineTimer deadline(timeoutMs + 1000);
     while (!pending.isFinished() && !deadline.hasExpired())

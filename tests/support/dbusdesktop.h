@@ -1,4 +1,5 @@
-// For tests on a private session bus: starts dbusdesk, reads what it tells, and calls the bus as a panel would.
+// For tests on a private session bus: starts dbusdesk, reads what it tells, and calls the bus as a panel
+// would.
 #pragma once
 
 #include <QDBusConnection>

@@ -1,4 +1,5 @@
-// A plain UDP peer for the system tests: sends a file as one datagram, holds a UDP port, or prints what arrives.
+// A plain UDP peer for the system tests: sends a file as one datagram, holds a UDP port, or prints what
+// arrives.
 #include <QCoreApplication>
 #include <QFile>
 #include <QHostAddress>
