@@ -44,11 +44,10 @@ int runApplication(int argc, char **argv)
     if (!endpoint->isListening()) {
         const QString reason = endpoint->errorString();
         delete endpoint;
-        return failStart(
-            QObject::tr("TAVRIN cannot receive presence messages: UDP port %1 is already in use by "
-                        "another program or by another user's copy of TAVRIN.\n\n%2")
-                .arg(PresencePort)
-                .arg(reason));
+        return failStart(QObject::tr("TAVRIN cannot receive presence messages: UDP port %1 is already in use by "
+                                     "another program or by another user's copy of TAVRIN.\n\n%2")
+                             .arg(PresencePort)
+                             .arg(reason));
     }
 
     // Opening creates the file and its table when they are missing.
