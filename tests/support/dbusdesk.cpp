@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QTextStream>
+#include <QTimer>
 #include <QVariantMap>
 
 #include <cstdio>
@@ -106,6 +107,13 @@ int main(int argc, char **argv)
         return 1;
     }
     tell(QStringLiteral("ready"));
+    // Ends with its bus, so that nothing is left over when a private session ends.
+    QTimer gone;
+    QObject::connect(&gone, &QTimer::timeout, &app, [&app] {
+        if (!QDBusConnection::sessionBus().isConnected())
+            app.quit();
+    });
+    gone.start(500);
     return app.exec();
 }
 
