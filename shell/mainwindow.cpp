@@ -32,8 +32,7 @@ const char *const Caption = "I AM TAVRIN";
 
 MainWindow::MainWindow(PeopleSource *source, UdpEndpoint *endpoint, const QString &computerName,
                        Settings *settings, QWidget *parent)
-    : QMainWindow(parent,
-                  Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+    : QMainWindow(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       m_source(source), m_endpoint(endpoint), m_computerName(computerName), m_roster(new RosterModule(this)),
       m_incoming(new IncomingHandler(endpoint, m_roster, this)),
       m_announcer(std::make_unique<Announcer>(source, endpoint, computerName)),
@@ -282,10 +281,9 @@ void MainWindow::commitOwnName()
                                     "Add a contact first under \"Notify List\", then set your name again."));
         return;
     }
-    const bool stored =
-        m_source->edit() &&
-        m_source->setValue(QStringLiteral("NotifyName"), typed.isEmpty() ? m_computerName : typed) &&
-        m_source->update();
+    const bool stored = m_source->edit() &&
+                        m_source->setValue(QStringLiteral("NotifyName"), typed.isEmpty() ? m_computerName : typed) &&
+                        m_source->update();
     if (!stored) {
         const QString reason = m_source->lastError();
         m_source->cancelUpdate();
@@ -314,8 +312,7 @@ void MainWindow::showPeopleWindow()
         QString error;
         if (!source->open(&error)) {
             delete source;
-            QMessageBox::warning(this, windowTitle(),
-                                 tr("The People window cannot be opened.\n\n%1").arg(error));
+            QMessageBox::warning(this, windowTitle(), tr("The People window cannot be opened.\n\n%1").arg(error));
             return;
         }
         m_peopleWindow = new PeopleWindow(source, this);

@@ -1,5 +1,4 @@
-// Hears the ways a run ends from outside (SIGTERM, SIGHUP, SIGINT, the session manager) and reports them
-// once.
+// Hears the ends of a run from outside (SIGTERM, SIGHUP, SIGINT, the session manager) and reports one.
 #include "shell/sessionguard.h"
 
 #include <QCoreApplication>

@@ -1,5 +1,4 @@
-// Tests of the main window on the offscreen platform: captions, menus, focus, own name, roster box, alert,
-// exit.
+// Tests of the main window (offscreen): menus, own name, roster, alert, tray menu, settings, answers, exit.
 #include "contactfile.h"
 #include "contacts/peoplesource.h"
 #include "presence/incominghandler.h"
@@ -58,7 +57,7 @@ struct Fixture
         window = std::make_unique<MainWindow>(source, endpoint, QStringLiteral("DESK1"), settings);
     }
 
-    template <typename T> T *child(const char *name) const
+    template<typename T> T *child(const char *name) const
     {
         T *found = window->findChild<T *>(QLatin1String(name));
         if (!found)

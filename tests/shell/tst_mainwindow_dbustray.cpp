@@ -1,6 +1,4 @@
-// Tests of the main window's tray icon handed to a panel over D-Bus (StatusNotifierItem), as KDE Plasma, XFCE
-// and GNOME's AppIndicator do: a real watcher on a private session bus, the panel's clicks and menu as real
-// bus calls.
+// Tests of the tray icon on a D-Bus panel (StatusNotifierItem): a real watcher, the panel's clicks and menu.
 #include "contactfile.h"
 #include "contacts/peoplesource.h"
 #include "dbusdesktop.h"

@@ -1,5 +1,4 @@
-// Tests of hearing the end of a run from outside: real signals to this process and the platform's request to
-// quit.
+// Tests of hearing a run's end from outside: real signals to this process, the platform's request to quit.
 #include "shell/sessionguard.h"
 
 #include <QApplication>

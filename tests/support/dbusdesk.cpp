@@ -1,5 +1,6 @@
 // A small desktop's D-Bus side for tests: a StatusNotifierWatcher with a host, and a notification server.
-// Run on a private session bus (dbus-run-session); it tells on standard output, one line each:
+
+// Runs on a private session bus (dbus-run-session) and tells on standard output, one line each:
 //   ready | item <service> | gone <service> | notify <application>\t<summary>\t<body>
 #include <QCoreApplication>
 #include <QDBusConnection>

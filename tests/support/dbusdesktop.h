@@ -1,5 +1,4 @@
-// For tests on a private session bus: starts dbusdesk, reads what it tells, and calls the bus as a panel
-// would.
+// For tests on a private session bus: runs dbusdesk, reads what it tells, calls the bus as a panel would.
 #pragma once
 
 #include <QDBusConnection>

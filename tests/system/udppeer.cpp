@@ -1,5 +1,4 @@
-// A plain UDP peer for the system tests: sends a file as one datagram, holds a UDP port, or prints what
-// arrives.
+// A plain UDP peer for the system tests: sends a datagram, holds a UDP port, or prints what arrives.
 #include <QCoreApplication>
 #include <QFile>
 #include <QHostAddress>
