@@ -60,6 +60,9 @@ SessionGuard::SessionGuard(QObject *parent) : QObject(parent)
                           .arg(QString::fromLocal8Bit(std::strerror(errno)));
             return;
         }
+        // A signal that whoever started the program chose to ignore (nohup, a background job) stays ignored.
+        if (previousActions[i].sa_handler == SIG_IGN)
+            ::sigaction(EndSignals[i], &previousActions[i], nullptr);
     }
     m_active = true;
 }

@@ -41,6 +41,28 @@ private slots:
         QCOMPARE(reinterpret_cast<void *>(after.sa_handler), reinterpret_cast<void *>(before.sa_handler));
     }
 
+    void aSignalIgnoredByTheStarterStaysIgnored()
+    {
+        // As nohup leaves SIGHUP for the program it starts.
+        struct sigaction ignore = {};
+        ignore.sa_handler = SIG_IGN;
+        struct sigaction before = {};
+        QCOMPARE(::sigaction(SIGHUP, &ignore, &before), 0);
+        {
+            SessionGuard guard;
+            QVERIFY(guard.isActive());
+            QSignalSpy ended(&guard, &SessionGuard::endRequested);
+            QCOMPARE(::raise(SIGHUP), 0);
+            QTest::qWait(200);
+            QCOMPARE(ended.count(), 0);
+            QCOMPARE(::raise(SIGTERM), 0);
+            QTRY_COMPARE(ended.count(), 1);
+        }
+        struct sigaction after = {};
+        QCOMPARE(::sigaction(SIGHUP, &before, &after), 0);
+        QVERIFY(after.sa_handler == SIG_IGN);
+    }
+
     void onlyOneGuardAtATime()
     {
         SessionGuard first;
