@@ -5,6 +5,7 @@
 #include "presence/presencelog.h"
 #include "presence/udpendpoint.h"
 
+#include <QHostAddress>
 #include <QSysInfo>
 
 #include <algorithm>
@@ -77,4 +78,24 @@ int Announcer::announce(PresenceMessage::Kind kind)
         }
     }
     return sent;
+}
+
+bool Announcer::answerHello(const QHostAddress &sender)
+{
+    if (sender.isNull())
+        return false;
+    // Every row counts here, not only the first 20: the answer goes to one address that wrote to us.
+    m_source->refresh();
+    QString contact;
+    for (int row = 0; row < m_source->recordCount() && contact.isEmpty(); ++row) {
+        const QString text = m_source->valueAt(row, QStringLiteral("ip")).toString().trimmed();
+        QHostAddress address;
+        if (address.setAddress(text) && address.isEqual(sender, QHostAddress::TolerantConversion))
+            contact = text;
+    }
+    if (contact.isEmpty())
+        return false;
+    // Sent to the address as the table has it, as Say Hello would.
+    const QString message = PresenceMessage::compose(PresenceMessage::Kind::Hello, SenderName());
+    return m_endpoint->setRemoteHost(contact) && m_endpoint->sendText(message);
 }

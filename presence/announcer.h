@@ -8,6 +8,7 @@
 #include <array>
 
 class PeopleSource;
+class QHostAddress;
 class UdpEndpoint;
 
 class Announcer
@@ -23,6 +24,8 @@ public:
     // Each returns the number of datagrams handed to the system.
     int sayHello();
     int sayGoodbye();
+    // The own hello to this one address, when some contact has it; true when it was handed to the system.
+    bool answerHello(const QHostAddress &sender);
 
     // The own name when one is stored, otherwise the computer name.
     QString SenderName() const;

@@ -23,13 +23,17 @@ void IncomingHandler::handleText(const QString &text)
     m_roster->IncomingText = text;
     const PresenceMessage::Parts parts = PresenceMessage::split(text);
     switch (PresenceMessage::recognise(parts.marker)) {
-    case PresenceMessage::Kind::Farewell:
+    case PresenceMessage::Kind::Farewell: {
         qCDebug(lcPresence) << "received farewell" << text;
         // A farewell brings the window back before the name goes, listed or not.
         if (m_alertEnabled)
             emit alertRequested();
+        const bool listed = m_roster->isListed(parts.key);
         m_roster->RemoveName(parts.key);
+        if (listed)
+            emit nameLeft(parts.key);
         break;
+    }
     case PresenceMessage::Kind::Hello: {
         const AddResult result = m_roster->AddName(parts.key);
         qCDebug(lcPresence) << "received hello" << text
@@ -38,6 +42,8 @@ void IncomingHandler::handleText(const QString &text)
                                                               : "not listed: the roster is full");
         if (result != AddResult::Listed && m_alertEnabled)
             emit alertRequested();
+        if (result == AddResult::Added)
+            emit nameArrived(parts.key);
         break;
     }
     case PresenceMessage::Kind::Other:

@@ -24,6 +24,9 @@ public:
 signals:
     // The main window is to be set to normal and made visible.
     void alertRequested();
+    // A hello added this roster key; a farewell took a listed key out.
+    void nameArrived(const QString &key);
+    void nameLeft(const QString &key);
 
 private:
     RosterModule *m_roster;

@@ -58,3 +58,18 @@ int RosterModule::occupiedCount() const
 {
     return static_cast<int>(std::count_if(m_roster.begin(), m_roster.end(), [](const QString &s) { return !s.isEmpty(); }));
 }
+
+bool RosterModule::isListed(const QString &key) const
+{
+    return !key.isEmpty() && std::find(m_roster.begin(), m_roster.end(), key) != m_roster.end();
+}
+
+QStringList RosterModule::names() const
+{
+    QStringList keys;
+    for (const QString &key : m_roster) {
+        if (!key.isEmpty())
+            keys.append(key);
+    }
+    return keys;
+}

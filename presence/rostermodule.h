@@ -3,10 +3,16 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 
-enum class AddResult { Listed, Added, Full };
+enum class AddResult
+{
+    Listed,
+    Added,
+    Full
+};
 
 class RosterModule : public QObject
 {
@@ -28,6 +34,10 @@ public:
     // Slot 1 to SlotCount; empty when free.
     QString slot(int number) const;
     int occupiedCount() const;
+    // Whether a slot holds this key; the empty key is never listed.
+    bool isListed(const QString &key) const;
+    // The keys of the occupied slots, in slot order.
+    QStringList names() const;
 
     QString IncomingText;
 

@@ -77,6 +77,11 @@ QString UdpEndpoint::readText() const
     return PresenceMessage::decode(m_current);
 }
 
+QHostAddress UdpEndpoint::senderAddress() const
+{
+    return m_currentSender;
+}
+
 void UdpEndpoint::drainPendingDatagrams()
 {
     while (m_socket->hasPendingDatagrams()) {
@@ -84,6 +89,7 @@ void UdpEndpoint::drainPendingDatagrams()
         if (!datagram.isValid())
             break;
         m_current = datagram.data();
+        m_currentSender = datagram.senderAddress();
         emit dataArrived();
     }
 }

@@ -37,6 +37,8 @@ public:
 
     // The datagram that the last dataArrived() announced, whole.
     QString readText() const;
+    // Where the datagram that the last dataArrived() announced came from.
+    QHostAddress senderAddress() const;
 
 signals:
     // Once per arriving datagram, on the thread that owns the endpoint.
@@ -49,5 +51,6 @@ private:
     quint16 m_remotePort;
     QHostAddress m_remoteHost;
     QByteArray m_current;
+    QHostAddress m_currentSender;
     QString m_error;
 };

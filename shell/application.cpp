@@ -4,11 +4,15 @@
 #include "contacts/peopledatabase.h"
 #include "contacts/peoplesource.h"
 #include "presence/announcer.h"
+#include "presence/incominghandler.h"
 #include "presence/udpendpoint.h"
 #include "shell/appicons.h"
 #include "shell/appinfo.h"
 #include "shell/commandline.h"
+#include "shell/desktopnotifier.h"
 #include "shell/mainwindow.h"
+#include "shell/sessionguard.h"
+#include "shell/settings.h"
 #include "shell/shelllog.h"
 #include "shell/singleinstance.h"
 #include "shell/translations.h"
@@ -16,6 +20,7 @@
 #include <QApplication>
 #include <QLocale>
 #include <QMessageBox>
+#include <QTimer>
 
 namespace {
 int failStart(const QString &message)
@@ -27,6 +32,7 @@ int failStart(const QString &message)
 
 void nameApplication()
 {
+    QApplication::setOrganizationName(QStringLiteral("tavrin"));
     QApplication::setApplicationName(QStringLiteral("tavrin"));
     // No display name: Qt would add it to every caption the window manager shows.
     QApplication::setDesktopFileName(AppInfo::applicationId());
@@ -76,8 +82,25 @@ int runApplication(int argc, char **argv)
         return failStart(QObject::tr("TAVRIN cannot open its contact list.\n\n%1").arg(error));
     }
 
-    MainWindow window(source, endpoint, Announcer::systemComputerName());
+    Settings *settings = Settings::openUserSettings(&app);
+    MainWindow window(source, endpoint, Announcer::systemComputerName(), settings);
     QObject::connect(&window, &MainWindow::quitRequested, &app, &QApplication::exit);
+
+    // A logout, shutdown or kill says goodbye as "Exit" does; the close box still does not.
+    SessionGuard sessionGuard;
+    if (!sessionGuard.isActive())
+        qWarning("%s", qPrintable(sessionGuard.errorString()));
+    QObject::connect(&sessionGuard, &SessionGuard::endRequested, &window, &MainWindow::exitAndSayGoodbye);
+
+    DesktopNotifier notifier;
+    notifier.setEnabled(settings->notifications());
+    QObject::connect(settings, &Settings::notificationsChanged, &notifier, &DesktopNotifier::setEnabled);
+    QObject::connect(window.incomingHandler(), &IncomingHandler::nameArrived, &notifier,
+                     &DesktopNotifier::personArrived);
+    QObject::connect(window.incomingHandler(), &IncomingHandler::nameLeft, &notifier,
+                     &DesktopNotifier::personLeft);
+    QObject::connect(&notifier, &DesktopNotifier::failed,
+                     [](const QString &reason) { qWarning("%s", qPrintable(reason)); });
 
     QString guardError;
     if (guard.listen(&guardError))
@@ -91,5 +114,6 @@ int runApplication(int argc, char **argv)
         window.showMinimized(); // goes on into the tray where there is one
     else
         window.show();
+    QTimer::singleShot(0, &window, &MainWindow::sayHelloIfChosenAtStart);
     return app.exec();
 }

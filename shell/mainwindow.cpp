@@ -11,12 +11,16 @@
 #include "presence/udpendpoint.h"
 #include "shell/appicons.h"
 #include "shell/helpwindow.h"
+#include "shell/settings.h"
+#include "shell/settingswindow.h"
 #include "shell/trayicon.h"
 #include "shell/twips.h"
+#include "shell/windowplace.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -24,17 +28,20 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
-MainWindow::MainWindow(PeopleSource *source, UdpEndpoint *endpoint, const QString &computerName, QWidget *parent)
+MainWindow::MainWindow(PeopleSource *source, UdpEndpoint *endpoint, const QString &computerName,
+                       Settings *settings, QWidget *parent)
     : QMainWindow(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       m_source(source), m_endpoint(endpoint), m_computerName(computerName), m_roster(new RosterModule(this)),
       m_incoming(new IncomingHandler(endpoint, m_roster, this)),
       m_announcer(std::make_unique<Announcer>(source, endpoint, computerName)),
-      m_tray(new TrayIcon(telephoneIcon(), tr("I AM TAVRIN"), this))
+      m_tray(new TrayIcon(telephoneIcon(), tr("I AM TAVRIN"), this)),
+      m_settings(settings ? settings : new Settings(this))
 {
     m_source->setParent(this);
     m_endpoint->setParent(this);
@@ -44,18 +51,25 @@ MainWindow::MainWindow(PeopleSource *source, UdpEndpoint *endpoint, const QStrin
 
     buildControls();
     buildMenus();
+    buildTrayMenu();
+
+    m_mnualert->setChecked(m_settings->alertMe());
+    connect(m_mnualert, &QAction::toggled, m_settings, &Settings::setAlertMe);
 
     connect(m_roster, &RosterModule::rosterTextChanged, this, [this](const QString &text) {
         // The roster keeps CR LF line ends; the box shows lines.
         m_txtName->setPlainText(QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")));
+        m_tray->setToolTip(TrayIcon::toolTipText(windowTitle(), m_roster->names()));
     });
-    connect(m_incoming, &IncomingHandler::alertRequested, this, &MainWindow::bringBack);
-    connect(m_tray, &TrayIcon::doubleClicked, this, &MainWindow::bringBack);
+    connect(m_incoming, &IncomingHandler::alertRequested, this, &MainWindow::alert);
+    connect(m_incoming, &IncomingHandler::nameArrived, this, &MainWindow::answerHello);
+    connect(m_tray, &TrayIcon::restoreRequested, this, &MainWindow::bringBack);
     connect(m_source->database(), &PeopleDatabase::fileNotice, this, &MainWindow::showStoreNotice);
 
     layout()->activate();
     centralWidget()->layout()->activate();
     placeOnScreen(this, 2835, 3375);
+    restorePlace();
 }
 
 MainWindow::~MainWindow() = default;
@@ -179,6 +193,112 @@ void MainWindow::buildMenus()
     help->setObjectName(QStringLiteral("mnuhelp"));
     help->setToolTip(tr("Shows how to use the program."));
     connect(help, &QAction::triggered, this, &MainWindow::showHelpWindow);
+    options->addSeparator();
+    QAction *settings = options->addAction(tr("Settings..."));
+    settings->setObjectName(QStringLiteral("mnusettings"));
+    connect(settings, &QAction::triggered, this, &MainWindow::showSettingsWindow);
+}
+
+void MainWindow::buildTrayMenu()
+{
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("mnuTray"));
+    QAction *show = menu->addAction(tr("Show TAVRIN"));
+    show->setObjectName(QStringLiteral("mnuTrayShow"));
+    connect(show, &QAction::triggered, this, &MainWindow::bringBack);
+    m_traySayHello = menu->addAction(tr("Say Hello"));
+    m_traySayHello->setObjectName(QStringLiteral("mnuTraySayHello"));
+    connect(m_traySayHello, &QAction::triggered, this, &MainWindow::sayHello);
+    // The very action of the Options menu, so that both always show the same state.
+    menu->addAction(m_mnualert);
+    QAction *settings = menu->addAction(tr("Settings..."));
+    settings->setObjectName(QStringLiteral("mnuTraySettings"));
+    connect(settings, &QAction::triggered, this, &MainWindow::showSettingsWindow);
+    menu->addSeparator();
+    m_trayExit = menu->addAction(tr("Exit"));
+    m_trayExit->setObjectName(QStringLiteral("mnuTrayExit"));
+    connect(m_trayExit, &QAction::triggered, this, &MainWindow::exitAndSayGoodbye);
+    m_tray->setContextMenu(menu);
+}
+
+void MainWindow::restorePlace()
+{
+    const std::optional<QRect> stored = m_settings->windowPlace();
+    if (!stored)
+        return;
+    const bool resizable = minimumSize() != maximumSize();
+    if (!testAttribute(Qt::WA_Resized))
+        adjustSize();
+    const QSize size = resizable ? stored->size() : this->size();
+    // The frame is not known before the window is shown: its inside is fitted now, the whole once shown.
+    const QRect fitted = fitOnScreens(QRect(stored->topLeft(), size), availableAreas());
+    move(fitted.topLeft());
+    if (resizable)
+        resize(size);
+    m_fitFrameWhenShown = true;
+}
+
+QList<QRect> MainWindow::availableAreas()
+{
+    QList<QRect> areas;
+    for (const QScreen *screen : QGuiApplication::screens())
+        areas.append(screen->availableGeometry());
+    return areas;
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_fitFrameWhenShown)
+        return;
+    m_fitFrameWhenShown = false;
+    QTimer::singleShot(0, this, [this] {
+        const QRect fitted = fitOnScreens(frameGeometry(), availableAreas());
+        if (fitted.topLeft() != frameGeometry().topLeft())
+            move(fitted.topLeft());
+    });
+}
+
+void MainWindow::storePlace()
+{
+    m_settings->setWindowPlace(isHidden() && m_normalGeometry.isValid() ? m_normalGeometry
+                                                                        : QRect(pos(), size()));
+}
+
+void MainWindow::alert()
+{
+    // A window the user already sees is left where it is, under whatever the user is working in.
+    if (isVisible() && !isMinimized())
+        return;
+    bringBack();
+}
+
+void MainWindow::answerHello()
+{
+    if (m_settings->answerHellos())
+        m_announcer->answerHello(m_endpoint->senderAddress());
+}
+
+void MainWindow::sayHelloIfChosenAtStart()
+{
+    if (m_settings->sayHelloAtStart())
+        sayHello();
+}
+
+void MainWindow::showSettingsWindow()
+{
+    if (!m_settingsWindow) {
+        m_settingsWindow = new SettingsWindow(m_settings, m_mnualert, this);
+        // Over the main window, where the user just asked for it (window managers may still place it).
+        m_settingsWindow->adjustSize();
+        const QRect area = fitOnScreens(
+            QRect(frameGeometry().center() - m_settingsWindow->rect().center(), m_settingsWindow->size()),
+            availableAreas());
+        m_settingsWindow->move(area.topLeft());
+    }
+    m_settingsWindow->show();
+    m_settingsWindow->raise();
+    m_settingsWindow->activateWindow();
 }
 
 void MainWindow::sayHello()
@@ -190,6 +310,7 @@ void MainWindow::exitAndSayGoodbye()
 {
     // Datagrams are handed to the system before sendto returns, so ending right after loses none.
     m_announcer->sayGoodbye();
+    storePlace();
     emit quitRequested(0);
 }
 
@@ -277,6 +398,8 @@ void MainWindow::setButtonsEnabled(bool enabled)
     m_cmdAnounce->setEnabled(enabled);
     m_cmdOK->setEnabled(enabled);
     m_cmdExit->setEnabled(enabled);
+    m_traySayHello->setEnabled(enabled);
+    m_trayExit->setEnabled(enabled);
 }
 
 void MainWindow::showPeopleWindow()
@@ -331,7 +454,9 @@ void MainWindow::changeEvent(QEvent *event)
         // Without a notification area a hidden window could not be reached again: it stays minimized.
         if (!TrayIcon::isAvailable())
             return;
-        m_normalGeometry = geometry();
+        // The place of the frame, which is what move() sets again.
+        m_normalGeometry = QRect(pos(), size());
+        storePlace();
         m_tray->show();
         // Hiding from inside the state change confuses some window managers; do it right after.
         QTimer::singleShot(0, this, [this] {
@@ -355,6 +480,7 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    storePlace();
     m_tray->hide();
     event->accept();
     emit quitRequested(0);

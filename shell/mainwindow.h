@@ -15,6 +15,8 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class RosterModule;
+class Settings;
+class SettingsWindow;
 class TrayIcon;
 class UdpEndpoint;
 
@@ -22,16 +24,22 @@ class MainWindow : public QMainWindow
 {
     Q_OBJECT
 public:
-    // Takes ownership of the data source and the endpoint.
+    // Takes ownership of the data source and the endpoint. Without settings, every choice starts at its
+    // default and nothing is remembered.
     MainWindow(PeopleSource *source, UdpEndpoint *endpoint, const QString &computerName,
-               QWidget *parent = nullptr);
+               Settings *settings = nullptr, QWidget *parent = nullptr);
     ~MainWindow() override;
 
     // Brings the window back to normal and to the front, out of the tray if it is there.
     void bringBack();
+    // Sends the farewell and ends the program, as "Exit" does.
+    void exitAndSayGoodbye();
+    // Says hello when the user chose "Say Hello at start".
+    void sayHelloIfChosenAtStart();
 
     RosterModule *roster() const { return m_roster; }
     TrayIcon *trayIcon() const { return m_tray; }
+    IncomingHandler *incomingHandler() const { return m_incoming; }
 
 signals:
     // The program is to end with this status.
@@ -39,14 +47,21 @@ signals:
 
 protected:
     void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildControls();
     void buildMenus();
+    void buildTrayMenu();
+    void restorePlace();
+    static QList<QRect> availableAreas();
+    void storePlace();
+    void alert();
+    void answerHello();
+    void showSettingsWindow();
     void sayHello();
-    void exitAndSayGoodbye();
     void openOwnNameEntry();
     void commitOwnName();
     void closeOwnNameEntry();
@@ -65,7 +80,10 @@ private:
     TrayIcon *m_tray;
     QWidget *m_peopleWindow = nullptr;
     HelpWindow *m_helpWindow = nullptr;
+    Settings *m_settings;
+    SettingsWindow *m_settingsWindow = nullptr;
     QRect m_normalGeometry;
+    bool m_fitFrameWhenShown = false;
 
     QPlainTextEdit *m_txtName;
     QLineEdit *m_txtNoteName;
@@ -73,4 +91,6 @@ private:
     QPushButton *m_cmdOK;
     QPushButton *m_cmdExit;
     QAction *m_mnualert;
+    QAction *m_traySayHello = nullptr;
+    QAction *m_trayExit = nullptr;
 };

@@ -95,7 +95,8 @@ private slots:
         QCOMPARE(announcer.sayHello(), 2);
         QCOMPARE(announcer.sayGoodbye(), 2);
         for (int i = 0; i < 2; ++i)
-            QCOMPARE(receivers.take(i), (QStringList{QStringLiteral("### DESK1"), QStringLiteral("*** DESK1")}));
+            QCOMPARE(receivers.take(i),
+                     (QStringList{QStringLiteral("### DESK1"), QStringLiteral("*** DESK1")}));
     }
 
     void emptyTableSendsNothing()
@@ -111,9 +112,10 @@ private slots:
     void unusableAddressIsSkipped()
     {
         Receivers receivers(1);
-        auto source = openTable({{QStringLiteral("Bo"), QStringLiteral("not.an address"), QStringLiteral("Ann")},
-                                 {QStringLiteral("Cy"), QStringLiteral("300.1.2.3")},
-                                 {QStringLiteral("Al"), Receivers::address(0)}});
+        auto source =
+            openTable({{QStringLiteral("Bo"), QStringLiteral("not.an address"), QStringLiteral("Ann")},
+                       {QStringLiteral("Cy"), QStringLiteral("300.1.2.3")},
+                       {QStringLiteral("Al"), Receivers::address(0)}});
         UdpEndpoint endpoint(0, receivers.port(), QHostAddress::LocalHost);
         Announcer announcer(source.get(), &endpoint, QStringLiteral("DESK1"));
         QCOMPARE(announcer.sayHello(), 1);
@@ -200,10 +202,38 @@ private slots:
         QTRY_COMPARE(heard, QStringList{QStringLiteral("### Ann")});
     }
 
-    void computerNameIsNeverEmpty()
+    void answerGoesToTheOneContactThatWrote_data()
     {
-        QVERIFY(!Announcer::systemComputerName().trimmed().isEmpty());
+        QTest::addColumn<QString>("sender");
+        QTest::addColumn<int>("answered"); // receiver index, or -1 for none
+        QTest::newRow("a contact") << Receivers::address(1) << 1;
+        QTest::newRow("the same contact through an IPv6 socket") << QStringLiteral("::ffff:127.0.0.3") << 1;
+        QTest::newRow("the 25th contact, past those told on Say Hello") << Receivers::address(2) << 2;
+        QTest::newRow("an address in no row") << QStringLiteral("127.0.0.9") << -1;
+        QTest::newRow("no sender") << QString() << -1;
     }
+    void answerGoesToTheOneContactThatWrote()
+    {
+        QFETCH(QString, sender);
+        QFETCH(int, answered);
+        Receivers receivers(3);
+        QList<ContactFile::Row> rows{
+            {QStringLiteral("Bo"), Receivers::address(0), QStringLiteral("Ann")},
+            {QStringLiteral("Cy"), QString(QStringLiteral(" ") + Receivers::address(1))}};
+        for (int i = 2; i < 24; ++i)
+            rows.append({QStringLiteral("Filler"), QStringLiteral("192.0.2.%1").arg(i)});
+        rows.append({QStringLiteral("Late"), Receivers::address(2)});
+        auto source = openTable(rows);
+        UdpEndpoint endpoint(0, receivers.port(), QHostAddress::LocalHost);
+        Announcer announcer(source.get(), &endpoint, QStringLiteral("DESK1"));
+
+        QCOMPARE(announcer.answerHello(QHostAddress(sender)), answered >= 0);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(receivers.take(i),
+                     i == answered ? QStringList{QStringLiteral("### Ann")} : QStringList());
+    }
+
+    void computerNameIsNeverEmpty() { QVERIFY(!Announcer::systemComputerName().trimmed().isEmpty()); }
 };
 
 QTEST_GUILESS_MAIN(TestAnnouncer)

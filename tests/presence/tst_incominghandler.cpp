@@ -18,6 +18,7 @@ private slots:
         QTest::addColumn<bool>("alertOn");
         QTest::addColumn<QString>("rosterText");
         QTest::addColumn<int>("alerts");
+        QTest::addColumn<QString>("comings"); // what nameArrived (+) and nameLeft (-) told
 
         const QStringList bob{QStringLiteral(" Bob")};
         const QStringList none;
@@ -26,18 +27,20 @@ private slots:
             twenty << QStringLiteral(" p%1").arg(i);
         const QString twentyText = twenty.join(QLatin1String("\r\n"));
 
-        QTest::newRow("farewell listed, alert off") << bob << "*** Bob" << false << "" << 0;
-        QTest::newRow("farewell listed, alert on") << bob << "*** Bob" << true << "" << 1;
-        QTest::newRow("farewell not listed, alert on") << none << "*** Bob" << true << "" << 1;
-        QTest::newRow("farewell not listed, alert off") << bob << "*** Ann" << false << " Bob\r\n" << 0;
-        QTest::newRow("new hello, alert on") << none << "### Bob" << true << " Bob\r\n" << 1;
-        QTest::newRow("new hello, alert off") << none << "### Bob" << false << " Bob\r\n" << 0;
-        QTest::newRow("repeated hello, alert on") << bob << "### Bob" << true << " Bob\r\n" << 0;
-        QTest::newRow("hello to a full roster, alert on") << twenty << "### Zed" << true << twentyText << 1;
-        QTest::newRow("hello to a full roster, alert off") << twenty << "### Zed" << false << twentyText << 0;
-        QTest::newRow("bare marker, alert on") << none << "###" << true << "" << 0;
-        QTest::newRow("foreign marker, alert on") << bob << "!!! Bob" << true << " Bob\r\n" << 0;
-        QTest::newRow("lower-level lookalike") << bob << "** Bob" << true << " Bob\r\n" << 0;
+        QTest::newRow("farewell listed, alert off") << bob << "*** Bob" << false << "" << 0 << "- Bob";
+        QTest::newRow("farewell listed, alert on") << bob << "*** Bob" << true << "" << 1 << "- Bob";
+        QTest::newRow("farewell not listed, alert on") << none << "*** Bob" << true << "" << 1 << "";
+        QTest::newRow("farewell not listed, alert off") << bob << "*** Ann" << false << " Bob\r\n" << 0 << "";
+        QTest::newRow("new hello, alert on") << none << "### Bob" << true << " Bob\r\n" << 1 << "+ Bob";
+        QTest::newRow("new hello, alert off") << none << "### Bob" << false << " Bob\r\n" << 0 << "+ Bob";
+        QTest::newRow("repeated hello, alert on") << bob << "### Bob" << true << " Bob\r\n" << 0 << "";
+        QTest::newRow("hello to a full roster, alert on")
+            << twenty << "### Zed" << true << twentyText << 1 << "";
+        QTest::newRow("hello to a full roster, alert off")
+            << twenty << "### Zed" << false << twentyText << 0 << "";
+        QTest::newRow("bare marker, alert on") << none << "###" << true << "" << 0 << "";
+        QTest::newRow("foreign marker, alert on") << bob << "!!! Bob" << true << " Bob\r\n" << 0 << "";
+        QTest::newRow("lower-level lookalike") << bob << "** Bob" << true << " Bob\r\n" << 0 << "";
     }
     void decides()
     {
@@ -46,6 +49,7 @@ private slots:
         QFETCH(bool, alertOn);
         QFETCH(QString, rosterText);
         QFETCH(int, alerts);
+        QFETCH(QString, comings);
 
         UdpEndpoint endpoint(0, 0, QHostAddress::LocalHost);
         RosterModule roster;
@@ -55,14 +59,23 @@ private slots:
         handler.setAlertEnabled(alertOn);
         // The alert must come before a farewell's removal.
         QStringList rosterAtAlert;
-        connect(&handler, &IncomingHandler::alertRequested, this, [&] { rosterAtAlert << roster.rosterText(); });
+        connect(&handler, &IncomingHandler::alertRequested, this,
+                [&] { rosterAtAlert << roster.rosterText(); });
+
+        QStringList told;
+        connect(&handler, &IncomingHandler::nameArrived, this,
+                [&](const QString &key) { told << QLatin1Char('+') + key; });
+        connect(&handler, &IncomingHandler::nameLeft, this,
+                [&](const QString &key) { told << QLatin1Char('-') + key; });
 
         handler.handleText(text);
 
+        QCOMPARE(told.join(QLatin1Char(',')), comings);
         QCOMPARE(roster.IncomingText, text);
         QCOMPARE(roster.rosterText(), rosterText);
         QCOMPARE(rosterAtAlert.size(), alerts);
-        if (alerts && text.startsWith(QLatin1String("***")) && !listed.isEmpty() && listed.first() == QLatin1String(" Bob"))
+        if (alerts && text.startsWith(QLatin1String("***")) && !listed.isEmpty() &&
+            listed.first() == QLatin1String(" Bob"))
             QVERIFY(rosterAtAlert.first().contains(QLatin1String(" Bob")));
     }
 
@@ -76,11 +89,13 @@ private slots:
 
         QUdpSocket sender;
         const QByteArray hello("### Ann");
-        QCOMPARE(sender.writeDatagram(hello, QHostAddress::LocalHost, endpoint.localPort()), qint64(hello.size()));
+        QCOMPARE(sender.writeDatagram(hello, QHostAddress::LocalHost, endpoint.localPort()),
+                 qint64(hello.size()));
         QTRY_COMPARE(roster.rosterText(), QStringLiteral(" Ann\r\n"));
         QCOMPARE(arrivals.count(), 1);
 
-        QCOMPARE(sender.writeDatagram(QByteArray("*** Ann"), QHostAddress::LocalHost, endpoint.localPort()), qint64(7));
+        QCOMPARE(sender.writeDatagram(QByteArray("*** Ann"), QHostAddress::LocalHost, endpoint.localPort()),
+                 qint64(7));
         QTRY_COMPARE(arrivals.count(), 2);
         QCOMPARE(roster.rosterText(), QString());
     }

@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyleHints>
@@ -48,7 +49,8 @@ class TestMainWindowTray : public QObject
 private slots:
     void initTestCase()
     {
-        TAVRIN_SKIP_UNLESS(XDesktop::underHarness(), "needs a private X server: run through tests/support/with-desktop");
+        TAVRIN_SKIP_UNLESS(XDesktop::underHarness(),
+                           "needs a private X server: run through tests/support/with-desktop");
     }
 
     void init()
@@ -115,6 +117,43 @@ private slots:
         QVERIFY(XDesktop::waitForNoTrayIcon());
         QCOMPARE(m_window->findChild<QPlainTextEdit *>(QStringLiteral("txtName"))->toPlainText(),
                  QStringLiteral(" Bob\n"));
+    }
+
+    void rightClickOpensTheMenuInTheX11Tray()
+    {
+        QTRY_VERIFY(TrayIcon::isAvailable());
+        QVERIFY(!m_window->trayIcon()->isHostedOverDBus());
+        const WId icon = sendToTray();
+        QVERIFY2(icon, "no icon in the tray after OK");
+        QTRY_VERIFY(!m_window->isVisible());
+        const std::optional<QRect> iconPlace = XDesktop::windowGeometry(icon);
+        QVERIFY(iconPlace);
+
+        auto *menu = m_window->findChild<QMenu *>(QStringLiteral("mnuTray"));
+        QVERIFY(menu);
+        QVERIFY(XDesktop::click(iconPlace->center(), 1, 3));
+        QTRY_VERIFY(menu->isVisible());
+        QVERIFY(!m_window->isVisible());
+        const QString shots = qEnvironmentVariable("TAVRIN_SCREENSHOT_DIR");
+        if (!shots.isEmpty()) {
+            QTest::qWait(200);
+            QCOMPARE(XDesktop::screenshot(shots + QStringLiteral("/tray-menu-x11.png")), QString());
+        }
+
+        // "Alert Me " is the menu's own action: a click on it here checks it there.
+        auto *alert = m_window->findChild<QAction *>(QStringLiteral("mnualert"));
+        QVERIFY(XDesktop::click(menu->mapToGlobal(menu->actionGeometry(alert).center())));
+        QTRY_VERIFY(alert->isChecked());
+        QTRY_VERIFY(!menu->isVisible());
+
+        waitPastDoubleClickTime();
+        QVERIFY(XDesktop::click(iconPlace->center(), 1, 3));
+        QTRY_VERIFY(menu->isVisible());
+        QAction *show = m_window->findChild<QAction *>(QStringLiteral("mnuTrayShow"));
+        QVERIFY(XDesktop::click(menu->mapToGlobal(menu->actionGeometry(show).center())));
+        QTRY_VERIFY(m_window->isVisible());
+        QVERIFY(!m_window->isMinimized());
+        QVERIFY(XDesktop::waitForNoTrayIcon());
     }
 
     void withoutTrayHostOkOnlyMinimizes()

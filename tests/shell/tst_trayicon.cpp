@@ -26,6 +26,8 @@ private slots:
     void otherClicksDoNothing_data();
     void otherClicksDoNothing();
     void hideTakesTheIconOut();
+    void tipNamesWhoIsPresent_data();
+    void tipNamesWhoIsPresent();
 
 private:
     static void waitPastDoubleClickTime();
@@ -129,7 +131,7 @@ void TestTrayIcon::showPutsTheIconIntoTheTray()
 
 void TestTrayIcon::doubleClickIsReportedOnce()
 {
-    QSignalSpy doubleClicked(m_tray, &TrayIcon::doubleClicked);
+    QSignalSpy doubleClicked(m_tray, &TrayIcon::restoreRequested);
     const QPoint centre = showAndLocate();
     QVERIFY(!centre.isNull());
 
@@ -154,7 +156,7 @@ void TestTrayIcon::otherClicksDoNothing()
 {
     QFETCH(int, button);
     QFETCH(int, count);
-    QSignalSpy doubleClicked(m_tray, &TrayIcon::doubleClicked);
+    QSignalSpy doubleClicked(m_tray, &TrayIcon::restoreRequested);
     QSignalSpy activated(m_tray->findChild<QSystemTrayIcon *>(), &QSystemTrayIcon::activated);
     const QPoint centre = showAndLocate();
     QVERIFY(!centre.isNull());
@@ -177,6 +179,32 @@ void TestTrayIcon::hideTakesTheIconOut()
 
     // Shown again, it comes back.
     QVERIFY(!showAndLocate().isNull());
+}
+
+void TestTrayIcon::tipNamesWhoIsPresent_data()
+{
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QString>("tip");
+    const QString caption = QStringLiteral("I AM TAVRIN");
+    QTest::newRow("nobody: the caption alone") << QStringList() << caption;
+    QTest::newRow("one, without the key's leading space")
+        << QStringList{QStringLiteral(" Ann")} << QStringLiteral("I AM TAVRIN\n1 present: Ann");
+    QTest::newRow("three") << QStringList{QStringLiteral(" Ann"), QStringLiteral(" Bob"),
+                                          QStringLiteral(" Cy")}
+                           << QStringLiteral("I AM TAVRIN\n3 present: Ann, Bob, Cy");
+    QTest::newRow("five: the first three and the count of the rest")
+        << QStringList{QStringLiteral(" Ann"), QStringLiteral(" Bob"), QStringLiteral(" Cy"),
+                       QStringLiteral(" Di"), QStringLiteral(" Ed")}
+        << QStringLiteral("I AM TAVRIN\n5 present: Ann, Bob, Cy and 2 more");
+    QTest::newRow("a name that looks like a placeholder stays as typed")
+        << QStringList{QStringLiteral(" %1 %n")} << QStringLiteral("I AM TAVRIN\n1 present: %1 %n");
+}
+
+void TestTrayIcon::tipNamesWhoIsPresent()
+{
+    QFETCH(QStringList, keys);
+    QFETCH(QString, tip);
+    QCOMPARE(TrayIcon::toolTipText(QStringLiteral("I AM TAVRIN"), keys), tip);
 }
 
 QTEST_MAIN(TestTrayIcon)

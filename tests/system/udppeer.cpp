@@ -1,7 +1,8 @@
-// A plain UDP peer for the system tests: sends a file as one datagram, or holds a UDP port until killed.
+// A plain UDP peer for the system tests: sends a datagram, holds a UDP port, or prints what arrives.
 #include <QCoreApplication>
 #include <QFile>
 #include <QHostAddress>
+#include <QNetworkDatagram>
 #include <QTextStream>
 #include <QUdpSocket>
 
@@ -12,7 +13,8 @@ namespace {
 int usage()
 {
     std::fputs("usage: udppeer send <address> <port> <file>\n"
-               "       udppeer hold <port>\n",
+               "       udppeer hold <port>\n"
+               "       udppeer listen <port>\n",
                stderr);
     return 2;
 }
@@ -52,7 +54,8 @@ int send(const QString &address, const QString &portText, const QString &path)
     return 0;
 }
 
-int hold(QCoreApplication &app, const QString &portText)
+// Holds the port until killed; when listening, prints each datagram that arrives as one line of text.
+int hold(QCoreApplication &app, const QString &portText, bool listen)
 {
     bool ok = false;
     const quint16 port = portOf(portText, &ok);
@@ -61,8 +64,15 @@ int hold(QCoreApplication &app, const QString &portText)
     QUdpSocket socket;
     if (!socket.bind(QHostAddress::AnyIPv4, port, QAbstractSocket::DontShareAddress))
         return fail(QStringLiteral("port %1 cannot be held: %2").arg(port).arg(socket.errorString()));
+    QTextStream out(stdout);
+    if (listen) {
+        QObject::connect(&socket, &QUdpSocket::readyRead, [&socket, &out] {
+            while (socket.hasPendingDatagrams())
+                out << QString::fromUtf8(socket.receiveDatagram().data()) << Qt::endl;
+        });
+    }
     // The test waits for this line before it relies on the port being taken.
-    QTextStream(stdout) << "holding " << port << Qt::endl;
+    out << (listen ? "listening " : "holding ") << port << Qt::endl;
     return app.exec();
 }
 
@@ -75,6 +85,8 @@ int main(int argc, char **argv)
     if (args.size() == 4 && args.at(0) == QLatin1String("send"))
         return send(args.at(1), args.at(2), args.at(3));
     if (args.size() == 2 && args.at(0) == QLatin1String("hold"))
-        return hold(app, args.at(1));
+        return hold(app, args.at(1), false);
+    if (args.size() == 2 && args.at(0) == QLatin1String("listen"))
+        return hold(app, args.at(1), true);
     return usage();
 }
