@@ -1,4 +1,4 @@
-// Tests of the main window (offscreen): captions, menus, keys, own name, roster, alert, tray menu, settings, answers, exit.
+// Tests of the main window (offscreen): menus, keys, own name, roster, alert, tray menu, settings, exit.
 #include "contactfile.h"
 #include "contacts/peoplesource.h"
 #include "presence/incominghandler.h"
