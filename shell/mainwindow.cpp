@@ -194,7 +194,7 @@ void MainWindow::buildMenus()
     help->setToolTip(tr("Shows how to use the program."));
     connect(help, &QAction::triggered, this, &MainWindow::showHelpWindow);
     options->addSeparator();
-    QAction *settings = options->addAction(tr("Settings..."));
+    QAction *settings = options->addAction(tr("&Settings..."));
     settings->setObjectName(QStringLiteral("mnusettings"));
     connect(settings, &QAction::triggered, this, &MainWindow::showSettingsWindow);
 }
@@ -203,19 +203,19 @@ void MainWindow::buildTrayMenu()
 {
     auto *menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("mnuTray"));
-    QAction *show = menu->addAction(tr("Show TAVRIN"));
+    QAction *show = menu->addAction(tr("&Show TAVRIN"));
     show->setObjectName(QStringLiteral("mnuTrayShow"));
     connect(show, &QAction::triggered, this, &MainWindow::bringBack);
-    m_traySayHello = menu->addAction(tr("Say Hello"));
+    m_traySayHello = menu->addAction(tr("Say &Hello"));
     m_traySayHello->setObjectName(QStringLiteral("mnuTraySayHello"));
     connect(m_traySayHello, &QAction::triggered, this, &MainWindow::sayHello);
     // The very action of the Options menu, so that both always show the same state.
     menu->addAction(m_mnualert);
-    QAction *settings = menu->addAction(tr("Settings..."));
+    QAction *settings = menu->addAction(tr("Se&ttings..."));
     settings->setObjectName(QStringLiteral("mnuTraySettings"));
     connect(settings, &QAction::triggered, this, &MainWindow::showSettingsWindow);
     menu->addSeparator();
-    m_trayExit = menu->addAction(tr("Exit"));
+    m_trayExit = menu->addAction(tr("E&xit"));
     m_trayExit->setObjectName(QStringLiteral("mnuTrayExit"));
     connect(m_trayExit, &QAction::triggered, this, &MainWindow::exitAndSayGoodbye);
     m_tray->setContextMenu(menu);

@@ -188,8 +188,10 @@ private slots:
             groups[0] << mnemonicOf(f.child<QPushButton>(name)->text());
         for (const char *name : {"mnuPeople", "mnuoptions"}) {
             groups.append(QList<QChar>());
-            for (QAction *a : f.child<QMenu>(name)->actions())
-                groups.last() << mnemonicOf(a->text());
+            for (QAction *a : f.child<QMenu>(name)->actions()) {
+                if (!a->isSeparator())
+                    groups.last() << mnemonicOf(a->text());
+            }
         }
         for (const QList<QChar> &letters : std::as_const(groups)) {
             QVERIFY2(!letters.contains(QChar()), "a command without a mnemonic");
@@ -541,7 +543,7 @@ private slots:
         QCOMPARE(f.window->findChild<QSystemTrayIcon *>()->contextMenu(), menu);
         QStringList texts;
         for (QAction *a : menu->actions())
-            texts << a->text();
+            texts << shownText(a->text());
         QCOMPARE(texts, (QStringList{QStringLiteral("Show TAVRIN"), QStringLiteral("Say Hello"),
                                      QStringLiteral("Alert Me "), QStringLiteral("Settings..."), QString(),
                                      QStringLiteral("Exit")}));

@@ -32,7 +32,8 @@ struct MenuEntry
 {
     int id = 0;
     QVariantMap properties;
-    QString label() const { return properties.value(QStringLiteral("label")).toString(); }
+    // The label as shown: the panel underlines the letter after '_'.
+    QString label() const { return properties.value(QStringLiteral("label")).toString().remove(QLatin1Char('_')); }
     bool isSeparator() const
     {
         return properties.value(QStringLiteral("type")).toString() == QLatin1String("separator");
