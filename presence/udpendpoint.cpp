@@ -58,8 +58,15 @@ bool toSocketAddress(const QHostAddress &host, quint16 port, int family, sockadd
                      socklen_t *size)
 {
     std::memset(out, 0, sizeof(*out));
-    bool isIpv4 = false;
-    const quint32 ipv4 = host.toIPv4Address(&isIpv4);
+    // An IPv4-mapped IPv6 address counts as the IPv4 address it carries.
+    bool isIpv4 = host.protocol() == QAbstractSocket::IPv4Protocol;
+    quint32 ipv4 = host.toIPv4Address();
+    if (host.protocol() == QAbstractSocket::IPv6Protocol) {
+        const Q_IPV6ADDR bytes = host.toIPv6Address();
+        static constexpr quint8 mappedPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+        isIpv4 = std::memcmp(bytes.c, mappedPrefix, sizeof mappedPrefix) == 0;
+        ipv4 = quint32(bytes[12]) << 24 | quint32(bytes[13]) << 16 | quint32(bytes[14]) << 8 | bytes[15];
+    }
     if (family == AF_INET) {
         if (!isIpv4)
             return false;
@@ -186,11 +193,11 @@ bool parseCNumber(QStringView part, quint64 *value)
             part = part.mid(1);
         }
     }
-    if (part.isEmpty() || part.size() > 12)
+    if (part.isEmpty() || part.size() > 12 || !std::all_of(part.begin(), part.end(), isHexDigit))
         return false;
     bool ok = false;
     *value = part.toULongLong(&ok, base);
-    return ok && !part.startsWith(QLatin1Char('+')) && !part.startsWith(QLatin1Char('-'));
+    return ok;
 }
 
 } // namespace
