@@ -9,6 +9,7 @@
 #include "presence/udpendpoint.h"
 #include "shell/appicons.h"
 #include "shell/helpwindow.h"
+#include "shell/rosterview.h"
 #include "shell/trayicon.h"
 #include "shell/twips.h"
 
@@ -17,7 +18,6 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
 
@@ -41,10 +41,7 @@ MainWindow::MainWindow(PeopleSource *source, UdpEndpoint *endpoint, const QStrin
     buildControls();
     buildMenus();
 
-    connect(m_roster, &RosterModule::rosterTextChanged, this, [this](const QString &text) {
-        // The roster keeps CR LF line ends; the box shows lines.
-        m_txtName->setPlainText(QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")));
-    });
+    m_txtName->setRoster(m_roster);
     connect(m_incoming, &IncomingHandler::alertRequested, this, &MainWindow::bringBack);
     connect(m_tray, &TrayIcon::doubleClicked, this, &MainWindow::bringBack);
 
@@ -66,14 +63,9 @@ void MainWindow::buildControls()
     line->setFrameShadow(QFrame::Sunken);
     line->setGeometry(0, 0, twipsToPixels(5640, this), 2);
 
-    m_txtName = new QPlainTextEdit(client);
+    m_txtName = new RosterView(client);
     m_txtName->setObjectName(QStringLiteral("txtName"));
     m_txtName->setGeometry(twipsRect(240, 600, 4455, 1815, this));
-    m_txtName->setReadOnly(true);
-    m_txtName->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_txtName->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_txtName->setLineWrapMode(QPlainTextEdit::NoWrap);
-    m_txtName->setTabChangesFocus(true);
 
     m_cmdAnounce = new QPushButton(QStringLiteral("Say Hello"), client);
     m_cmdAnounce->setObjectName(QStringLiteral("cmdAnounce"));

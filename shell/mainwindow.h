@@ -12,9 +12,9 @@ class IncomingHandler;
 class PeopleSource;
 class QAction;
 class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
 class RosterModule;
+class RosterView;
 class TrayIcon;
 class UdpEndpoint;
 
@@ -64,7 +64,7 @@ private:
     HelpWindow *m_helpWindow = nullptr;
     QRect m_normalGeometry;
 
-    QPlainTextEdit *m_txtName;
+    RosterView *m_txtName;
     QLineEdit *m_txtNoteName;
     QPushButton *m_cmdAnounce;
     QPushButton *m_cmdOK;

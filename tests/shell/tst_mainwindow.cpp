@@ -3,6 +3,7 @@
 #include "contacts/peoplesource.h"
 #include "presence/udpendpoint.h"
 #include "shell/mainwindow.h"
+#include "shell/rosterview.h"
 
 #include <QAction>
 #include <QApplication>
@@ -10,7 +11,6 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QNetworkDatagram>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
@@ -222,7 +222,7 @@ private slots:
         Fixture f(OneContact);
         f.window->show();
         QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
-        auto *roster = f.child<QPlainTextEdit>("txtName");
+        auto *roster = f.child<RosterView>("txtName");
         f.sendToWindow("### Ann");
         f.sendToWindow("### <b>x</b>");
         QTRY_COMPARE(roster->toPlainText(), QStringLiteral(" Ann\n <b>x</b>\n"));

@@ -3,13 +3,13 @@
 #include "contacts/peoplesource.h"
 #include "presence/udpendpoint.h"
 #include "shell/mainwindow.h"
+#include "shell/rosterview.h"
 #include "shell/trayicon.h"
 #include "testsupport.h"
 #include "xdesktop.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyleHints>
 #include <QTemporaryDir>
@@ -113,7 +113,7 @@ private slots:
         QTRY_VERIFY(m_window->isVisible());
         QVERIFY(!m_window->isMinimized());
         QVERIFY(XDesktop::waitForNoTrayIcon());
-        QCOMPARE(m_window->findChild<QPlainTextEdit *>(QStringLiteral("txtName"))->toPlainText(),
+        QCOMPARE(m_window->findChild<RosterView *>(QStringLiteral("txtName"))->toPlainText(),
                  QStringLiteral(" Bob\n"));
     }
 
