@@ -29,28 +29,28 @@ namespace {
 // The roster rules in their plainest form: 20 slots, the lowest free one filled, a key never twice.
 struct Model
 {
-    std::array<QString, RosterModule::SlotCount> slots;
+    std::array<QString, RosterModule::SlotCount> keys;
 
     AddResult add(const QString &key)
     {
         int free = -1;
         for (int i = 0; i < RosterModule::SlotCount; ++i) {
-            if (!slots[std::size_t(i)].isEmpty() && slots[std::size_t(i)] == key)
+            if (!keys[std::size_t(i)].isEmpty() && keys[std::size_t(i)] == key)
                 return AddResult::Listed;
-            if (free < 0 && slots[std::size_t(i)].isEmpty())
+            if (free < 0 && keys[std::size_t(i)].isEmpty())
                 free = i;
         }
         if (free < 0)
             return AddResult::Full;
         if (key.isEmpty())
             return AddResult::Listed;
-        slots[std::size_t(free)] = key;
+        keys[std::size_t(free)] = key;
         return AddResult::Added;
     }
 
     void remove(const QString &key)
     {
-        for (QString &slot : slots) {
+        for (QString &slot : keys) {
             if (!slot.isEmpty() && slot == key) {
                 slot.clear();
                 return;
@@ -60,13 +60,13 @@ struct Model
 
     bool listed(const QString &key) const
     {
-        return !key.isEmpty() && std::find(slots.begin(), slots.end(), key) != slots.end();
+        return !key.isEmpty() && std::find(keys.begin(), keys.end(), key) != keys.end();
     }
 
     QString text() const
     {
         QStringList names;
-        for (const QString &slot : slots)
+        for (const QString &slot : keys)
             if (!slot.isEmpty())
                 names << slot;
         QString text = names.join(QStringLiteral("\r\n"));
@@ -165,16 +165,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             listedAtAlert != wasListed)
             fault("the farewell's alert did not come before the removal", text);
         if (roster.occupiedCount() > RosterModule::SlotCount)
-            fault("more names than slots");
+            fault("more names than keys");
         for (int i = 1; i <= RosterModule::SlotCount; ++i) {
-            if (roster.slot(i) != model.slots[std::size_t(i - 1)])
+            if (roster.slot(i) != model.keys[std::size_t(i - 1)])
                 fault("slot differs from the model", QString::number(i) + QLatin1Char(' ') + roster.slot(i));
             for (int j = i + 1; j <= RosterModule::SlotCount; ++j)
                 if (!roster.slot(i).isEmpty() && roster.slot(i) == roster.slot(j))
-                    fault("a key stands in two slots", roster.slot(i));
+                    fault("a key stands in two keys", roster.slot(i));
         }
         if (roster.rosterText() != model.text())
-            fault("roster text is not the slots", roster.rosterText());
+            fault("roster text is not the keys", roster.rosterText());
         checkDrawn(parts.key);
     }
     return 0;

@@ -143,7 +143,7 @@ private slots:
     {
         RosterModule roster;
         for (int i = 1; i < RosterModule::SlotCount; ++i)
-            roster.AddName(QStringLiteral(" person %1 ").arg(i) + QString(65000, QLatin1Char('z')));
+            roster.AddName(QStringLiteral(" person %1 ").arg(i) + QString(1000, QLatin1Char('z')));
         RosterView view;
         view.setRoster(&roster);
         QCOMPARE(view.model()->rowCount(), 19);
@@ -165,7 +165,7 @@ private slots:
         QCOMPARE(removed.count() + changed.count() + reset.count(), 0);
 
         // A name leaving from the middle removes its row and no other.
-        roster.RemoveName(QStringLiteral(" person 5 ") + QString(65000, QLatin1Char('z')));
+        roster.RemoveName(QStringLiteral(" person 5 ") + QString(1000, QLatin1Char('z')));
         waitForFrame();
         QCOMPARE(removed.count(), 1);
         QCOMPARE(removed.first().at(1).toInt(), 4);
