@@ -163,7 +163,7 @@ void yardstick(double scale, double *cpuPerDatagram, long *received, long *sent)
 struct Result
 {
     long sent = 0, handled = 0, listedAtEnd = 0, leftOver = 0;
-    double worstStallMs = 0, medianStallMs = 0, perSecond = 0, cpuPerDatagram = 0;
+    double worstStallMs = 0, worstStallCpuMs = 0, medianStallMs = 0, perSecond = 0, cpuPerDatagram = 0;
     int probes = 0;
 };
 
@@ -192,7 +192,10 @@ Result runCase(char which, double scale)
     long seenAtLastLook = -1;
     qint64 lastArrival = 0;
 
-    std::vector<double> stalls;
+    // Each probe's lateness, and the CPU time the process used since the probe before: a long gap with little
+    // CPU is the machine's scheduler, not this program.
+    std::vector<std::pair<double, double>> stalls;
+    double cpuAtLastProbe = cpuSeconds();
     QElapsedTimer probeClock;
     probeClock.start();
     qint64 lastProbe = 0;
@@ -201,7 +204,10 @@ Result runCase(char which, double scale)
     probe.setInterval(10);
     QObject::connect(&probe, &QTimer::timeout, &probe, [&] {
         const qint64 now = probeClock.nsecsElapsed();
-        stalls.push_back(std::max(0.0, double(now - lastProbe) / 1e6 - 10.0));
+        const double cpu = cpuSeconds();
+        stalls.emplace_back(std::max(0.0, double(now - lastProbe) / 1e6 - 10.0),
+                            (cpu - cpuAtLastProbe) * 1e3);
+        cpuAtLastProbe = cpu;
         lastProbe = now;
         if (result.handled != seenAtLastLook && result.handled > 0) {
             seenAtLastLook = result.handled;
@@ -240,8 +246,9 @@ Result runCase(char which, double scale)
     std::sort(stalls.begin(), stalls.end());
     result.probes = int(stalls.size());
     if (!stalls.empty()) {
-        result.worstStallMs = stalls.back();
-        result.medianStallMs = stalls[stalls.size() / 2];
+        result.worstStallMs = stalls.back().first;
+        result.worstStallCpuMs = stalls.back().second;
+        result.medianStallMs = stalls[stalls.size() / 2].first;
     }
     const double seconds = double(lastArrival) / 1e9;
     result.perSecond = seconds > 0 ? double(seenAtLastLook) / seconds : 0;
@@ -289,8 +296,10 @@ int main(int argc, char **argv)
     for (const auto &c : cases) {
         const Result r = runCase(c.which, scale);
         std::printf("case %c: %s\n", c.which, qPrintable(c.what));
-        std::printf("  event-loop stall: worst %.1f ms, median %.2f ms (%d probes every 10 ms)\n",
-                    r.worstStallMs, r.medianStallMs, r.probes);
+        std::printf(
+            "  event-loop stall: worst %.1f ms (CPU used by the program meanwhile: %.1f ms), median %.2f ms "
+            "(%d probes every 10 ms)\n",
+            r.worstStallMs, r.worstStallCpuMs, r.medianStallMs, r.probes);
         std::printf("  handled %ld of %ld sent, dropped %ld (%.1f%%); %.0f handled per second\n", r.handled,
                     r.sent, r.sent - r.handled,
                     r.sent ? 100.0 * double(r.sent - r.handled) / double(r.sent) : 0.0, r.perSecond);

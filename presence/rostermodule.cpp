@@ -30,7 +30,12 @@ void RosterModule::RemoveName(const QString &key)
 
 void RosterModule::RebuildRosterText()
 {
+    // Long names make this text megabytes long: one allocation instead of one per name.
+    qsizetype length = 0;
+    for (const QString &key : m_roster)
+        length += key.size() + 2;
     QString text;
+    text.reserve(length);
     int occupied = 0;
     for (const QString &key : m_roster) {
         if (key.isEmpty())
