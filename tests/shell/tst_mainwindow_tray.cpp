@@ -113,8 +113,8 @@ private slots:
         QTRY_VERIFY(m_window->isVisible());
         QVERIFY(!m_window->isMinimized());
         QVERIFY(XDesktop::waitForNoTrayIcon());
-        QCOMPARE(m_window->findChild<RosterView *>(QStringLiteral("txtName"))->toPlainText(),
-                 QStringLiteral(" Bob\n"));
+        QTRY_COMPARE(m_window->findChild<RosterView *>(QStringLiteral("txtName"))->toPlainText(),
+                     QStringLiteral(" Bob\n"));
     }
 
     void withoutTrayHostOkOnlyMinimizes()
