@@ -7,7 +7,8 @@ RosterModule::RosterModule(QObject *parent) : QObject(parent) {}
 
 AddResult RosterModule::AddName(const QString &key)
 {
-    const auto freeSlot = std::find_if(m_roster.begin(), m_roster.end(), [](const QString &s) { return s.isEmpty(); });
+    const auto freeSlot =
+        std::find_if(m_roster.begin(), m_roster.end(), [](const QString &s) { return s.isEmpty(); });
     if (key.isEmpty())
         return freeSlot == m_roster.end() ? AddResult::Full : AddResult::Listed;
     if (std::find(m_roster.begin(), m_roster.end(), key) != m_roster.end())
@@ -61,5 +62,6 @@ QString RosterModule::slot(int number) const
 
 int RosterModule::occupiedCount() const
 {
-    return static_cast<int>(std::count_if(m_roster.begin(), m_roster.end(), [](const QString &s) { return !s.isEmpty(); }));
+    return static_cast<int>(
+        std::count_if(m_roster.begin(), m_roster.end(), [](const QString &s) { return !s.isEmpty(); }));
 }
