@@ -31,11 +31,13 @@ void RosterModule::RemoveName(const QString &key)
 
 void RosterModule::RebuildRosterText()
 {
-    // Long names make this text megabytes long: one allocation instead of one per name.
+    // With long names this text runs to megabytes. It is built into the buffer of the text before last, which
+    // keeps its memory, instead of into fresh memory the system has to map and clear every time.
+    QString &text = m_spareText;
+    text.resize(0);
     qsizetype length = 0;
     for (const QString &key : m_roster)
         length += key.size() + 2;
-    QString text;
     text.reserve(length);
     int occupied = 0;
     for (const QString &key : m_roster) {
@@ -49,7 +51,7 @@ void RosterModule::RebuildRosterText()
         text += QLatin1String("\r\n");
     if (text == m_rosterText)
         return;
-    m_rosterText = text;
+    m_rosterText.swap(text);
     emit rosterTextChanged(m_rosterText);
 }
 
