@@ -135,7 +135,7 @@ QVariant PeopleModel::data(const QModelIndex &index, int role) const
         if (!UdpEndpoint::isAddress(address)) {
             const QString meant = UdpEndpoint::likelyMeantAddress(address);
             if (!meant.isEmpty())
-                return tr("This contact will not be notified: \"%1\" is not an IPv4 or IPv6 address. "
+                return tr("This contact will not be notified: \"%1\" is not an IPv4 or IPv6 address.\n"
                           "Did you mean %2?")
                     .arg(address, meant);
             return tr("This contact will not be notified: \"%1\" is not an IPv4 or IPv6 address.")
