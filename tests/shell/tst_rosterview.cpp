@@ -1,12 +1,16 @@
 // Tests of the roster box: one line per name whatever the name holds, whole names when copied, and catching
 // up with the roster once per frame, only where it changed.
+#include "presence/incominghandler.h"
 #include "presence/rostermodule.h"
+#include "presence/udpendpoint.h"
 #include "shell/rosterview.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
 #include <QSignalSpy>
+#include <QTimer>
+#include <QUdpSocket>
 #include <QtTest>
 
 namespace {
@@ -173,6 +177,44 @@ private slots:
         QCOMPARE(changed.count() + reset.count(), 0);
         QCOMPARE(view.names().size(), 19);
         QCOMPARE(view.names().last(), QStringLiteral(" flipper"));
+    }
+
+    // Real datagrams through the real endpoint and handler: while a burst waits in the socket, other events
+    // still run, the box ends on the last word, and it was redrawn far less often than once per datagram.
+    void eventLoopAnswersDuringAStream()
+    {
+        UdpEndpoint endpoint(0, 0, QHostAddress::LocalHost);
+        RosterModule roster;
+        IncomingHandler handler(&endpoint, &roster);
+        RosterView view;
+        view.setRoster(&roster);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        int handled = 0;
+        connect(&endpoint, &UdpEndpoint::dataArrived, this, [&] { ++handled; });
+        int boxChanges = 0;
+        for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+            connect(view.model(), signal, this, [&] { ++boxChanges; });
+        connect(view.model(), &QAbstractItemModel::dataChanged, this, [&] { ++boxChanges; });
+
+        QUdpSocket sender;
+        // Few enough to wait in the socket whole even where the system grants its smallest buffer.
+        const int pairs = 200;
+        for (int i = 0; i < pairs; ++i) {
+            const QByteArray name = " n" + QByteArray::number(i % 7);
+            sender.writeDatagram("###" + name, QHostAddress::LocalHost, endpoint.localPort());
+            sender.writeDatagram("***" + name, QHostAddress::LocalHost, endpoint.localPort());
+        }
+        sender.writeDatagram("### last", QHostAddress::LocalHost, endpoint.localPort());
+
+        int handledWhenTimerRan = -1;
+        QTimer::singleShot(0, this, [&] { handledWhenTimerRan = handled; });
+        QTRY_COMPARE(view.names(), QStringList{QStringLiteral(" last")});
+        QVERIFY2(handled > UdpEndpoint::MaxDatagramsPerTurn, qPrintable(QString::number(handled)));
+        QVERIFY2(handledWhenTimerRan >= 0 && handledWhenTimerRan < handled,
+                 qPrintable(QStringLiteral("timer after %1 of %2").arg(handledWhenTimerRan).arg(handled)));
+        QVERIFY2(boxChanges < handled / 10,
+                 qPrintable(QStringLiteral("%1 changes for %2").arg(boxChanges).arg(handled)));
     }
 };
 
