@@ -99,17 +99,20 @@ private slots:
         UdpEndpoint endpoint(0, 0, QHostAddress::LocalHost);
         QVERIFY(endpoint.receiveBufferSize() > 0);
         QList<int> numbers;
-        connect(&endpoint, &UdpEndpoint::dataArrived, this,
-                [&] { numbers << endpoint.readText().mid(4).toInt(); });
+        // The first datagram asks for an event; it can only run once the reading has given way.
+        int handledWhenTimerRan = -1;
+        connect(&endpoint, &UdpEndpoint::dataArrived, this, [&] {
+            numbers << endpoint.readText().mid(4).toInt();
+            if (numbers.size() == 1)
+                QTimer::singleShot(0, this, [&] { handledWhenTimerRan = int(numbers.size()); });
+        });
         QUdpSocket sender;
         const int sent = 3000;
         for (int i = 0; i < sent; ++i)
             sender.writeDatagram(QByteArray("### ") + QByteArray::number(i), QHostAddress::LocalHost,
                                  endpoint.localPort());
 
-        int handledWhenTimerRan = -1;
-        QTimer::singleShot(0, this, [&] { handledWhenTimerRan = int(numbers.size()); });
-        QTRY_VERIFY(handledWhenTimerRan >= 0);
+        QTRY_VERIFY(handledWhenTimerRan > 0);
         QTest::qWait(200);
         // However small the system's buffer, more than one turn's worth waited.
         QVERIFY2(numbers.size() > UdpEndpoint::MaxDatagramsPerTurn,

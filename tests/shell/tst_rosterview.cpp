@@ -190,8 +190,13 @@ private slots:
         view.setRoster(&roster);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
+        // The first datagram asks for an event; it can only run once the reading has given way.
         int handled = 0;
-        connect(&endpoint, &UdpEndpoint::dataArrived, this, [&] { ++handled; });
+        int handledWhenTimerRan = -1;
+        connect(&endpoint, &UdpEndpoint::dataArrived, this, [&] {
+            if (handled++ == 0)
+                QTimer::singleShot(0, this, [&] { handledWhenTimerRan = handled; });
+        });
         int boxChanges = 0;
         for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
             connect(view.model(), signal, this, [&] { ++boxChanges; });
@@ -207,11 +212,9 @@ private slots:
         }
         sender.writeDatagram("### last", QHostAddress::LocalHost, endpoint.localPort());
 
-        int handledWhenTimerRan = -1;
-        QTimer::singleShot(0, this, [&] { handledWhenTimerRan = handled; });
         QTRY_COMPARE(view.names(), QStringList{QStringLiteral(" last")});
         QVERIFY2(handled > UdpEndpoint::MaxDatagramsPerTurn, qPrintable(QString::number(handled)));
-        QVERIFY2(handledWhenTimerRan >= 0 && handledWhenTimerRan < handled,
+        QVERIFY2(handledWhenTimerRan > 0 && handledWhenTimerRan < handled,
                  qPrintable(QStringLiteral("timer after %1 of %2").arg(handledWhenTimerRan).arg(handled)));
         QVERIFY2(boxChanges < handled / 10,
                  qPrintable(QStringLiteral("%1 changes for %2").arg(boxChanges).arg(handled)));
