@@ -138,9 +138,15 @@ QVariant PeopleModel::data(const QModelIndex &index, int role) const
         const QString address = storedText(row, column).trimmed();
         if (address.isEmpty())
             return tr("This contact has no IP address and will not be notified.");
-        if (!UdpEndpoint::isAddress(address))
+        if (!UdpEndpoint::isAddress(address)) {
+            const QString meant = UdpEndpoint::likelyMeantAddress(address);
+            if (!meant.isEmpty())
+                return tr("This contact will not be notified: \"%1\" is not an IPv4 or IPv6 address.\n"
+                          "Did you mean %2?")
+                    .arg(address, meant);
             return tr("This contact will not be notified: \"%1\" is not an IPv4 or IPv6 address.")
                 .arg(address);
+        }
         return {};
     }
     default:

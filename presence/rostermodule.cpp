@@ -7,7 +7,8 @@ RosterModule::RosterModule(QObject *parent) : QObject(parent) {}
 
 AddResult RosterModule::AddName(const QString &key)
 {
-    const auto freeSlot = std::find_if(m_roster.begin(), m_roster.end(), [](const QString &s) { return s.isEmpty(); });
+    const auto freeSlot =
+        std::find_if(m_roster.begin(), m_roster.end(), [](const QString &s) { return s.isEmpty(); });
     if (key.isEmpty())
         return freeSlot == m_roster.end() ? AddResult::Full : AddResult::Listed;
     if (std::find(m_roster.begin(), m_roster.end(), key) != m_roster.end())
@@ -30,7 +31,14 @@ void RosterModule::RemoveName(const QString &key)
 
 void RosterModule::RebuildRosterText()
 {
-    QString text;
+    // With long names this text runs to megabytes. It is built into the buffer of the text before last, which
+    // keeps its memory, instead of into fresh memory the system has to map and clear every time.
+    QString &text = m_spareText;
+    text.resize(0);
+    qsizetype length = 0;
+    for (const QString &key : m_roster)
+        length += key.size() + 2;
+    text.reserve(length);
     int occupied = 0;
     for (const QString &key : m_roster) {
         if (key.isEmpty())
@@ -43,7 +51,7 @@ void RosterModule::RebuildRosterText()
         text += QLatin1String("\r\n");
     if (text == m_rosterText)
         return;
-    m_rosterText = text;
+    m_rosterText.swap(text);
     emit rosterTextChanged(m_rosterText);
 }
 
@@ -56,7 +64,8 @@ QString RosterModule::slot(int number) const
 
 int RosterModule::occupiedCount() const
 {
-    return static_cast<int>(std::count_if(m_roster.begin(), m_roster.end(), [](const QString &s) { return !s.isEmpty(); }));
+    return static_cast<int>(
+        std::count_if(m_roster.begin(), m_roster.end(), [](const QString &s) { return !s.isEmpty(); }));
 }
 
 bool RosterModule::isListed(const QString &key) const

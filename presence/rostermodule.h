@@ -47,4 +47,5 @@ signals:
 private:
     std::array<QString, SlotCount> m_roster;
     QString m_rosterText;
+    QString m_spareText;
 };

@@ -6,7 +6,10 @@
 #include <QObject>
 #include <QString>
 
-class QUdpSocket;
+#include <array>
+#include <memory>
+
+class QSocketNotifier;
 
 constexpr quint16 PresencePort = 3216;
 
@@ -14,19 +17,34 @@ class UdpEndpoint : public QObject
 {
     Q_OBJECT
 public:
-    // Largest payload a UDP datagram can carry over IPv4.
+    // Largest payload a UDP datagram can carry over IPv4 and over IPv6.
     static constexpr qint64 MaxDatagramSize = 65507;
+    static constexpr qint64 MaxIpv6DatagramSize = 65527;
+    // Arriving datagrams are read whole up to the largest size a UDP header can state.
+    static constexpr qint64 MaxReadSize = 65535;
+    // Room asked of the system for a burst of a few thousand small datagrams.
+    static constexpr int ReceiveBufferRequest = 4 * 1024 * 1024;
+    // Reading hands control back to the event loop after this many datagrams or this much time.
+    static constexpr int MaxDatagramsPerTurn = 256;
+    static constexpr int MaxMillisecondsPerTurn = 4;
 
     // Starts listening at once; isListening() and errorString() tell whether the bind worked.
     explicit UdpEndpoint(quint16 localPort = PresencePort, quint16 remotePort = PresencePort,
                          const QHostAddress &bindAddress = QHostAddress::Any, QObject *parent = nullptr);
+    ~UdpEndpoint() override;
 
     bool isListening() const;
     QString errorString() const;
     quint16 localPort() const;
+    // The receive buffer the system granted, in bytes as it reports them; 0 when not listening.
+    int receiveBufferSize() const { return m_receiveBufferSize; }
 
-    // Whether the text, spaces around it aside, is an IPv4 or IPv6 address the endpoint can send to.
+    // Whether the text, spaces around it aside, is an IPv4 address (four decimal numbers 0 to 255,
+    // no leading zeros) or an IPv6 address in one of its standard text forms.
     static bool isAddress(const QString &text);
+    // For a text that is not an address but reads as one in an older notation (leading zeros, octal,
+    // hex, one or a few numbers), the IPv4 address its writer most likely meant; empty otherwise.
+    static QString likelyMeantAddress(const QString &text);
 
     // False when the text is not such an address; the previous remote host then stays.
     bool setRemoteHost(const QString &address);
@@ -35,22 +53,31 @@ public:
     // One datagram to the remote host on the remote port.
     bool sendText(const QString &text);
 
-    // The datagram that the last dataArrived() announced, whole.
+    // The datagram that the last dataArrived() announced, whole, and where it came from.
     QString readText() const;
-    // Where the datagram that the last dataArrived() announced came from.
     QHostAddress senderAddress() const;
 
 signals:
-    // Once per arriving datagram, on the thread that owns the endpoint.
+    // Once per arriving datagram, in arrival order, on the thread that owns the endpoint.
     void dataArrived();
 
 private:
-    void drainPendingDatagrams();
+    struct Batch;
 
-    QUdpSocket *m_socket;
+    bool open(const QHostAddress &bindAddress, quint16 port);
+    void readPendingDatagrams();
+
+    int m_fd = -1;
+    int m_family = 0;
+    quint16 m_localPort = 0;
     quint16 m_remotePort;
+    int m_receiveBufferSize = 0;
     QHostAddress m_remoteHost;
+    QSocketNotifier *m_notifier = nullptr;
+    std::unique_ptr<Batch> m_batch;
     QByteArray m_current;
-    QHostAddress m_currentSender;
+    // The sender's socket address, as the system gave it.
+    alignas(8) std::array<char, 128> m_sender{};
+    std::size_t m_senderSize = 0;
     QString m_error;
 };

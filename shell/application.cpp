@@ -57,9 +57,16 @@ int runApplication(int argc, char **argv)
     // The main window lives on in the tray with no window shown; only Exit or its close box end the program.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    SingleInstance guard(SingleInstance::defaultSocketPath(options.port));
-    if (guard.handOverToRunningCopy())
+    SingleInstance guard(SingleInstance::defaultFolder(), options.port);
+    switch (guard.start()) {
+    case SingleInstance::Start::Running:
+        break;
+    case SingleInstance::Start::HandedOver:
         return 0;
+    case SingleInstance::Start::NoAnswer:
+        return failStart(QObject::tr("TAVRIN is already running for you, but it does not answer.\n\n"
+                                     "Wait a moment and start it again, or end the running copy first."));
+    }
 
     auto *endpoint = new UdpEndpoint(options.port, options.port);
     if (!endpoint->isListening()) {

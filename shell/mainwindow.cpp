@@ -11,6 +11,7 @@
 #include "presence/udpendpoint.h"
 #include "shell/appicons.h"
 #include "shell/helpwindow.h"
+#include "shell/rosterview.h"
 #include "shell/settings.h"
 #include "shell/settingswindow.h"
 #include "shell/trayicon.h"
@@ -26,7 +27,6 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -56,10 +56,16 @@ MainWindow::MainWindow(PeopleSource *source, UdpEndpoint *endpoint, const QStrin
     m_mnualert->setChecked(m_settings->alertMe());
     connect(m_mnualert, &QAction::toggled, m_settings, &Settings::setAlertMe);
 
-    connect(m_roster, &RosterModule::rosterTextChanged, this, [this](const QString &text) {
-        // The roster keeps CR LF line ends; the box shows lines.
-        m_txtName->setPlainText(QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")));
-        m_tray->setToolTip(TrayIcon::toolTipText(windowTitle(), m_roster->names()));
+    m_txtName->setRoster(m_roster);
+    // The tip follows who is present, caught up a few times a second however fast the roster changes.
+    auto *tipUpdate = new QTimer(this);
+    tipUpdate->setSingleShot(true);
+    tipUpdate->setInterval(100);
+    connect(tipUpdate, &QTimer::timeout, this,
+            [this] { m_tray->setToolTip(TrayIcon::toolTipText(windowTitle(), m_roster->names())); });
+    connect(m_roster, &RosterModule::rosterTextChanged, tipUpdate, [tipUpdate] {
+        if (!tipUpdate->isActive())
+            tipUpdate->start();
     });
     connect(m_incoming, &IncomingHandler::alertRequested, this, &MainWindow::alert);
     connect(m_incoming, &IncomingHandler::nameArrived, this, &MainWindow::answerHello);
@@ -112,15 +118,10 @@ void MainWindow::buildControls()
     content->addWidget(m_txtNoteName, 0, Qt::AlignLeft);
     content->addSpacing(twipsToPixels(105, this));
 
-    m_txtName = new QPlainTextEdit(client);
+    m_txtName = new RosterView(client);
     m_txtName->setObjectName(QStringLiteral("txtName"));
     m_txtName->setAccessibleName(tr("Present"));
     m_txtName->setAccessibleDescription(tr("Who is at their computer now, one name per line."));
-    m_txtName->setReadOnly(true);
-    m_txtName->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_txtName->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_txtName->setLineWrapMode(QPlainTextEdit::NoWrap);
-    m_txtName->setTabChangesFocus(true);
     m_txtName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     m_txtName->setMinimumSize(qRound(twipsToPixels(4455, this) * growth),
                               qRound(twipsToPixels(1815, this) * growth));

@@ -12,9 +12,9 @@ class IncomingHandler;
 class PeopleSource;
 class QAction;
 class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
 class RosterModule;
+class RosterView;
 class Settings;
 class SettingsWindow;
 class TrayIcon;
@@ -85,7 +85,7 @@ private:
     QRect m_normalGeometry;
     bool m_fitFrameWhenShown = false;
 
-    QPlainTextEdit *m_txtName;
+    RosterView *m_txtName;
     QLineEdit *m_txtNoteName;
     QPushButton *m_cmdAnounce;
     QPushButton *m_cmdOK;

@@ -33,6 +33,7 @@ private slots:
     void gridFollowsAFileReplacedUnderIt();
     void usableAddress_data();
     void usableAddress();
+    void paddedAddressIsMarkedWithTheAddressMeant();
 
 private:
     void open(const QList<Row> &rows);
@@ -246,8 +247,10 @@ void TestPeopleModel::usableAddress_data()
     QTest::newRow("padded") << QStringLiteral("\t10.1.2.3 ") << true;
     QTest::newRow("empty") << QString() << false;
     QTest::newRow("blank") << QStringLiteral("   ") << false;
-    // Marked exactly as the endpoint judges an address: the short form reaches 10.1.0.2.
-    QTest::newRow("short IPv4 form") << QStringLiteral("10.1.2") << true;
+    // Marked exactly as the endpoint judges an address: the short form would reach 10.1.0.2, so it is
+    // refused.
+    QTest::newRow("short IPv4 form") << QStringLiteral("10.1.2") << false;
+    QTest::newRow("zero-padded") << QStringLiteral("192.168.001.010") << false;
     QTest::newRow("host name") << QStringLiteral("localhost") << false;
     QTest::newRow("with port") << QStringLiteral("10.0.0.1:3216") << false;
 }
@@ -257,6 +260,16 @@ void TestPeopleModel::usableAddress()
     QFETCH(QString, text);
     QFETCH(bool, usable);
     QCOMPARE(UdpEndpoint::isAddress(text), usable);
+}
+
+void TestPeopleModel::paddedAddressIsMarkedWithTheAddressMeant()
+{
+    open({{QStringLiteral("Alice"), QStringLiteral(" 192.168.001.010 "), QVariant()}});
+    const QModelIndex address = m_model->index(0, PeopleModel::IpColumn);
+    QCOMPARE(address.data(Qt::ForegroundRole).value<QBrush>().color(), QColor(Qt::red));
+    const QString tip = address.data(Qt::ToolTipRole).toString();
+    QVERIFY2(tip.contains(QLatin1String("192.168.1.10")), qPrintable(tip));
+    QCOMPARE(text(0, PeopleModel::IpColumn), QStringLiteral(" 192.168.001.010 "));
 }
 
 QTEST_MAIN(TestPeopleModel)

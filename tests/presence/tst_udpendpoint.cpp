@@ -1,10 +1,14 @@
-// Tests of the UDP endpoint on loopback: one signal per datagram, whole datagrams, sending, port in use.
+// Tests of the UDP endpoint on loopback: one signal per datagram, whole datagrams, turns that end, senders,
+// the address rule, sending, port in use.
 #include "presence/udpendpoint.h"
 
 #include <QNetworkDatagram>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QUdpSocket>
 #include <QtTest>
+
+#include <algorithm>
 
 class TestUdpEndpoint : public QObject
 {
@@ -15,7 +19,8 @@ private slots:
         QTest::addColumn<QByteArray>("payload");
         QTest::addColumn<QString>("text");
         QTest::newRow("hello") << QByteArray("### Ann") << QStringLiteral("### Ann");
-        QTest::newRow("invalid utf-8") << QByteArray("### \xff\xfe\xc3") << QStringLiteral("### \u00ff\u00fe\u00c3");
+        QTest::newRow("invalid utf-8")
+            << QByteArray("### \xff\xfe\xc3") << QStringLiteral("### \u00ff\u00fe\u00c3");
         QTest::newRow("empty") << QByteArray() << QString();
         const QByteArray largest(UdpEndpoint::MaxDatagramSize, 'x');
         QTest::newRow("largest") << largest << QString::fromLatin1(largest);
@@ -30,7 +35,8 @@ private slots:
         connect(&endpoint, &UdpEndpoint::dataArrived, this, [&] { seen << endpoint.readText(); });
 
         QUdpSocket sender;
-        QCOMPARE(sender.writeDatagram(payload, QHostAddress::LocalHost, endpoint.localPort()), qint64(payload.size()));
+        QCOMPARE(sender.writeDatagram(payload, QHostAddress::LocalHost, endpoint.localPort()),
+                 qint64(payload.size()));
         QTRY_COMPARE(seen.size(), 1);
         QCOMPARE(seen.first().size(), text.size());
         QCOMPARE(seen.first(), text);
@@ -45,7 +51,76 @@ private slots:
         for (const char *text : {"### A", "### B", "*** A"})
             sender.writeDatagram(QByteArray(text), QHostAddress::LocalHost, endpoint.localPort());
         QTRY_COMPARE(seen.size(), 3);
-        QCOMPARE(seen, (QStringList{QStringLiteral("### A"), QStringLiteral("### B"), QStringLiteral("*** A")}));
+        QCOMPARE(seen,
+                 (QStringList{QStringLiteral("### A"), QStringLiteral("### B"), QStringLiteral("*** A")}));
+    }
+
+    void largestIpv6DatagramArrivesWhole()
+    {
+        QUdpSocket sender;
+        if (!sender.bind(QHostAddress::LocalHostIPv6, 0))
+            QSKIP("this machine has no IPv6 loopback");
+        UdpEndpoint endpoint(0, 0, QHostAddress::Any);
+        QVERIFY2(endpoint.isListening(), qPrintable(endpoint.errorString()));
+        // A UTF-8 sequence across the old cut at 65,507 bytes shows whether anything was cut.
+        QByteArray payload = QByteArray("### ") + QByteArray(65501, 'x');
+        while (payload.size() < UdpEndpoint::MaxIpv6DatagramSize)
+            payload += "\xc3\xa9";
+        QCOMPARE(payload.size(), 65527);
+        QStringList seen;
+        connect(&endpoint, &UdpEndpoint::dataArrived, this, [&] { seen << endpoint.readText(); });
+
+        QCOMPARE(sender.writeDatagram(payload, QHostAddress::LocalHostIPv6, endpoint.localPort()),
+                 qint64(payload.size()));
+        QTRY_COMPARE(seen.size(), 1);
+        QCOMPARE(seen.first(), QString::fromUtf8(payload));
+        QCOMPARE(endpoint.senderAddress(), QHostAddress(QHostAddress::LocalHostIPv6));
+    }
+
+    void senderIsTheAddressOfTheLastAnnouncedDatagram()
+    {
+        UdpEndpoint endpoint(0, 0, QHostAddress::Any);
+        QVERIFY(endpoint.senderAddress().isNull());
+        QList<QHostAddress> senders;
+        connect(&endpoint, &UdpEndpoint::dataArrived, this, [&] { senders << endpoint.senderAddress(); });
+        QUdpSocket sender;
+        QVERIFY(sender.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0));
+        sender.writeDatagram(QByteArray("### Ann"), QHostAddress::LocalHost, endpoint.localPort());
+        QTRY_COMPARE(senders.size(), 1);
+        // An IPv4 sender reads as IPv4, not in its mapped IPv6 form, so it can be answered as it is.
+        QCOMPARE(senders.first(), QHostAddress(QStringLiteral("127.0.0.2")));
+        QCOMPARE(senders.first().protocol(), QAbstractSocket::IPv4Protocol);
+    }
+
+    // Thousands of datagrams waiting at once are read in turns with other events between them, all of them
+    // in the order they were sent.
+    void readingLetsOtherEventsRunDuringAStream()
+    {
+        UdpEndpoint endpoint(0, 0, QHostAddress::LocalHost);
+        QVERIFY(endpoint.receiveBufferSize() > 0);
+        QList<int> numbers;
+        // The first datagram asks for an event; it can only run once the reading has given way.
+        int handledWhenTimerRan = -1;
+        connect(&endpoint, &UdpEndpoint::dataArrived, this, [&] {
+            numbers << endpoint.readText().mid(4).toInt();
+            if (numbers.size() == 1)
+                QTimer::singleShot(0, this, [&] { handledWhenTimerRan = int(numbers.size()); });
+        });
+        QUdpSocket sender;
+        const int sent = 3000;
+        for (int i = 0; i < sent; ++i)
+            sender.writeDatagram(QByteArray("### ") + QByteArray::number(i), QHostAddress::LocalHost,
+                                 endpoint.localPort());
+
+        QTRY_VERIFY(handledWhenTimerRan > 0);
+        QTest::qWait(200);
+        // However small the system's buffer, more than one turn's worth waited.
+        QVERIFY2(numbers.size() > UdpEndpoint::MaxDatagramsPerTurn,
+                 qPrintable(QString::number(numbers.size())));
+        QVERIFY2(handledWhenTimerRan < numbers.size(),
+                 qPrintable(QStringLiteral("the timer ran after all %1 datagrams").arg(numbers.size())));
+        QVERIFY(std::is_sorted(numbers.begin(), numbers.end()));
+        QVERIFY(std::adjacent_find(numbers.begin(), numbers.end()) == numbers.end());
     }
 
     void sendsToRemoteHostAndPort()
@@ -63,26 +138,60 @@ private slots:
         QCOMPARE(datagram.senderPort(), int(endpoint.localPort()));
     }
 
-    void refusesTextsThatAreNotAddresses_data()
+    // One rule for the People grid and for the announcements; the older readings of these texts would send to
+    // a different host, so they are refused and the address most likely meant is named.
+    void addressRule_data()
     {
-        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("accepted");
-        QTest::newRow("dotted decimal") << "192.0.2.7" << true;
-        QTest::newRow("surrounding spaces") << " 192.0.2.7 " << true;
-        QTest::newRow("ipv6") << "2001:db8::1" << true;
-        QTest::newRow("empty") << "" << false;
-        QTest::newRow("spaces") << "   " << false;
-        QTest::newRow("host name") << "example.org" << false;
-        QTest::newRow("out of range") << "192.0.2.300" << false;
-        QTest::newRow("trailing junk") << "192.0.2.7; rm" << false;
+        QTest::addColumn<QString>("meant");
+        QTest::newRow("ordinary IPv4") << "192.168.1.10" << true << "";
+        QTest::newRow("IPv4 with spaces around") << " \t10.0.0.8 " << true << "";
+        QTest::newRow("zeros and 255") << "0.0.0.255" << true << "";
+        QTest::newRow("zero-padded") << "192.168.001.010" << false << "192.168.1.10";
+        QTest::newRow("zero-padded public") << "010.213.000.002" << false << "10.213.0.2";
+        QTest::newRow("padded with spaces around") << "  010.213.000.002 " << false << "10.213.0.2";
+        QTest::newRow("zero before 8") << "10.0.0.08" << false << "10.0.0.8";
+        QTest::newRow("hex part") << "0x0a.0.0.1" << false << "10.0.0.1";
+        QTest::newRow("single integer") << "167772161" << false << "10.0.0.1";
+        QTest::newRow("short form") << "10.1" << false << "10.0.0.1";
+        QTest::newRow("three parts") << "10.1.2" << false << "10.1.0.2";
+        QTest::newRow("out of range") << "192.0.2.256" << false << "";
+        QTest::newRow("five parts") << "1.2.3.4.5" << false << "";
+        QTest::newRow("empty part") << "1.2..4" << false << "";
+        QTest::newRow("sign") << "+1.2.3.4" << false << "";
+        QTest::newRow("other digits") << "\u0661.2.3.4" << false << "";
+        QTest::newRow("space inside") << "1.2.3. 4" << false << "";
+        QTest::newRow("with port") << "10.0.0.1:3216" << false << "";
+        QTest::newRow("host name") << "localhost" << false << "";
+        QTest::newRow("empty") << "" << false << "";
+        QTest::newRow("blank") << "  " << false << "";
+        QTest::newRow("trailing junk") << "192.0.2.7; rm" << false << "";
+        QTest::newRow("IPv6 compressed") << "2001:db8::1" << true << "";
+        QTest::newRow("IPv6 full") << "2001:0db8:0000:0000:0000:0000:0000:0001" << true << "";
+        QTest::newRow("IPv6 loopback with spaces") << " ::1 " << true << "";
+        QTest::newRow("IPv6 unspecified") << "::" << true << "";
+        QTest::newRow("IPv6 IPv4 tail") << "::ffff:192.0.2.7" << true << "";
+        QTest::newRow("IPv6 zone") << "fe80::1%lo" << true << "";
+        QTest::newRow("IPv6 padded IPv4 tail") << "::ffff:192.000.2.7" << false << "";
+        QTest::newRow("IPv6 two gaps") << "1::2::3" << false << "";
+        QTest::newRow("IPv6 five digits") << "2001:db8::10000" << false << "";
+        QTest::newRow("IPv6 nine groups") << "1:2:3:4:5:6:7:8:9" << false << "";
+        QTest::newRow("IPv6 seven groups") << "1:2:3:4:5:6:7" << false << "";
+        QTest::newRow("IPv6 brackets") << "[::1]" << false << "";
+        QTest::newRow("IPv6 empty zone") << "fe80::1%" << false << "";
     }
-    void refusesTextsThatAreNotAddresses()
+    void addressRule()
     {
-        QFETCH(QString, address);
+        QFETCH(QString, text);
         QFETCH(bool, accepted);
+        QFETCH(QString, meant);
+        QCOMPARE(UdpEndpoint::isAddress(text), accepted);
+        QCOMPARE(UdpEndpoint::likelyMeantAddress(text), meant);
+
         UdpEndpoint endpoint(0, 0, QHostAddress::LocalHost);
         QVERIFY(endpoint.setRemoteHost(QStringLiteral("127.0.0.9")));
-        QCOMPARE(endpoint.setRemoteHost(address), accepted);
+        QCOMPARE(endpoint.setRemoteHost(text), accepted);
         if (!accepted)
             QCOMPARE(endpoint.remoteHost(), QStringLiteral("127.0.0.9"));
     }
@@ -91,7 +200,8 @@ private slots:
     {
         QTest::addColumn<int>("blockerMode");
         QTest::newRow("exclusive holder") << int(QAbstractSocket::DontShareAddress);
-        QTest::newRow("holder that allows reuse") << int(QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint);
+        QTest::newRow("holder that allows reuse")
+            << int(QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint);
     }
     void portInUseIsReportedClearly()
     {

@@ -5,6 +5,7 @@
 #include "presence/rostermodule.h"
 #include "presence/udpendpoint.h"
 #include "shell/mainwindow.h"
+#include "shell/rosterview.h"
 #include "shell/settings.h"
 #include "testsupport.h"
 
@@ -17,7 +18,6 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QNetworkDatagram>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -433,7 +433,7 @@ private slots:
         Fixture f(OneContact);
         f.window->show();
         QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
-        auto *roster = f.child<QPlainTextEdit>("txtName");
+        auto *roster = f.child<RosterView>("txtName");
         f.sendToWindow("### Ann");
         f.sendToWindow("### <b>x</b>");
         QTRY_COMPARE(roster->toPlainText(), QStringLiteral(" Ann\n <b>x</b>\n"));
@@ -522,7 +522,7 @@ private slots:
             f.window->hide();
 
         f.sendToWindow("### Bob");
-        QTRY_COMPARE(f.child<QPlainTextEdit>("txtName")->toPlainText(), QStringLiteral(" Bob\n"));
+        QTRY_COMPARE(f.child<RosterView>("txtName")->toPlainText(), QStringLiteral(" Bob\n"));
         QVERIFY(f.window->isVisible());
         QVERIFY(!f.window->isMinimized());
         QCOMPARE(f.window->pos(), place);

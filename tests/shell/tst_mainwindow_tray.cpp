@@ -3,6 +3,7 @@
 #include "contacts/peoplesource.h"
 #include "presence/udpendpoint.h"
 #include "shell/mainwindow.h"
+#include "shell/rosterview.h"
 #include "shell/trayicon.h"
 #include "testsupport.h"
 #include "xdesktop.h"
@@ -10,7 +11,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyleHints>
 #include <QTemporaryDir>
@@ -115,8 +115,8 @@ private slots:
         QTRY_VERIFY(m_window->isVisible());
         QVERIFY(!m_window->isMinimized());
         QVERIFY(XDesktop::waitForNoTrayIcon());
-        QCOMPARE(m_window->findChild<QPlainTextEdit *>(QStringLiteral("txtName"))->toPlainText(),
-                 QStringLiteral(" Bob\n"));
+        QTRY_COMPARE(m_window->findChild<RosterView *>(QStringLiteral("txtName"))->toPlainText(),
+                     QStringLiteral(" Bob\n"));
     }
 
     void rightClickOpensTheMenuInTheX11Tray()

@@ -1,0 +1,49 @@
+// The roster box: one line per present name, drawn so that no name can pass for more than it is.
+#pragma once
+
+#include <QListView>
+#include <QString>
+#include <QStringList>
+
+class QTimer;
+class RosterModule;
+class RosterListModel;
+
+class RosterView : public QListView
+{
+    Q_OBJECT
+public:
+    // Characters of a name drawn before it is cut; the rest of the line shows an ellipsis.
+    static constexpr int DrawnLength = 200;
+    // The box catches up with the roster at most this often.
+    static constexpr int FrameMs = 16;
+
+    explicit RosterView(QWidget *parent = nullptr);
+
+    // Follows the roster's occupied slots in slot order.
+    void setRoster(RosterModule *roster);
+
+    // The names as listed now, whole.
+    QStringList names() const;
+    // What copying the whole box gives: every name whole, each followed by a line break.
+    QString toPlainText() const;
+    QString selectedText() const;
+
+    // The text drawn for one name: control characters, line breaks and invisible format characters as
+    // visible symbols, the name isolated from its neighbours' writing direction, and cut when very long.
+    static QString displayText(const QString &name);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    // Typing goes nowhere in this box, not even to jump to a name.
+    void keyboardSearch(const QString &) override {}
+
+private:
+    void catchUp();
+    void copySelection();
+
+    RosterModule *m_roster = nullptr;
+    RosterListModel *m_model;
+    QTimer *m_frame;
+};

@@ -1,0 +1,181 @@
+// libFuzzer target: any sequence of datagrams through the real decoding and incoming handling, the roster
+// checked after each one against a small model of the roster rules, and each name's drawn text checked to be
+// one line.
+//
+// Input: records of a 16-bit little-endian header and a payload. The header's low 15 bits are the payload's
+// length (cut to what is left of the input); its top bit switches "Alert Me " over before that datagram.
+#include "presence/incominghandler.h"
+#include "presence/presencemessage.h"
+#include "presence/rostermodule.h"
+#include "presence/udpendpoint.h"
+#include "shell/rosterview.h"
+
+#include <QStringList>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+[[noreturn]] void fault(const char *what, const QString &detail = QString())
+{
+    std::fprintf(stderr, "fuzz_incominghandler: %s %s\n", what, qPrintable(detail.left(200)));
+    std::abort();
+}
+
+// The roster rules in their plainest form: 20 slots, the lowest free one filled, a key never twice.
+struct Model
+{
+    std::array<QString, RosterModule::SlotCount> keys;
+
+    AddResult add(const QString &key)
+    {
+        int free = -1;
+        for (int i = 0; i < RosterModule::SlotCount; ++i) {
+            if (!keys[std::size_t(i)].isEmpty() && keys[std::size_t(i)] == key)
+                return AddResult::Listed;
+            if (free < 0 && keys[std::size_t(i)].isEmpty())
+                free = i;
+        }
+        if (free < 0)
+            return AddResult::Full;
+        if (key.isEmpty())
+            return AddResult::Listed;
+        keys[std::size_t(free)] = key;
+        return AddResult::Added;
+    }
+
+    void remove(const QString &key)
+    {
+        for (QString &slot : keys) {
+            if (!slot.isEmpty() && slot == key) {
+                slot.clear();
+                return;
+            }
+        }
+    }
+
+    bool listed(const QString &key) const
+    {
+        return !key.isEmpty() && std::find(keys.begin(), keys.end(), key) != keys.end();
+    }
+
+    QString text() const
+    {
+        QStringList names;
+        for (const QString &slot : keys)
+            if (!slot.isEmpty())
+                names << slot;
+        QString text = names.join(QStringLiteral("\r\n"));
+        if (!names.isEmpty() && names.size() < RosterModule::SlotCount)
+            text += QStringLiteral("\r\n");
+        return text;
+    }
+};
+
+void checkDecoded(const QByteArray &payload, const QString &text)
+{
+    // Valid UTF-8 comes back byte for byte; anything else is read as Latin-1, one character per byte.
+    if (text.toUtf8() != payload && (text.size() != payload.size() || text != QString::fromLatin1(payload)))
+        fault("decoding lost or changed bytes", text);
+}
+
+void checkDrawn(const QString &key)
+{
+    const QString drawn = RosterView::displayText(key);
+    if (drawn.size() > RosterView::DrawnLength + 3 || drawn.front() != QChar(0x2068) ||
+        drawn.back() != QChar(0x2069))
+        fault("drawn text not isolated or not cut", drawn);
+    for (qsizetype i = 1; i + 1 < drawn.size(); ++i) {
+        const QChar c = drawn.at(i);
+        const bool breaks = c.unicode() < 0x20 || c == QChar(0x7f) || c == QChar::LineSeparator ||
+                            c == QChar::ParagraphSeparator || (c.unicode() >= 0x80 && c.unicode() < 0xa0);
+        const bool reorders = c.unicode() == 0x061c || c.unicode() == 0x200e || c.unicode() == 0x200f ||
+                              (c.unicode() >= 0x202a && c.unicode() <= 0x202e) ||
+                              (c.unicode() >= 0x2066 && c.unicode() <= 0x2069);
+        if (breaks || reorders)
+            fault("drawn text holds a raw control or direction character", drawn);
+        if (c.isHighSurrogate() && !(i + 2 < drawn.size() && drawn.at(i + 1).isLowSurrogate()))
+            fault("drawn text splits a surrogate pair", drawn);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    // The handler follows an endpoint; no datagram reaches this one, the input stands in for them.
+    static UdpEndpoint endpoint(0, 0, QHostAddress::LocalHost);
+    RosterModule roster;
+    IncomingHandler handler(&endpoint, &roster);
+    Model model;
+    bool alertOn = false;
+    int alerts = 0;
+    bool listedAtAlert = false;
+    QString currentKey;
+    QObject::connect(&handler, &IncomingHandler::alertRequested, &handler, [&] {
+        ++alerts;
+        listedAtAlert = false;
+        for (int i = 1; i <= RosterModule::SlotCount; ++i)
+            listedAtAlert = listedAtAlert || (!currentKey.isEmpty() && roster.slot(i) == currentKey);
+    });
+
+    size_t at = 0;
+    while (at + 2 <= size) {
+        const unsigned header = unsigned(data[at]) | unsigned(data[at + 1]) << 8;
+        at += 2;
+        const size_t length = std::min<size_t>(header & 0x7fffu, size - at);
+        const QByteArray payload(reinterpret_cast<const char *>(data + at), qsizetype(length));
+        at += length;
+        if (header & 0x8000u) {
+            alertOn = !alertOn;
+            handler.setAlertEnabled(alertOn);
+        }
+
+        const QString text = PresenceMessage::decode(payload);
+        checkDecoded(payload, text);
+        const PresenceMessage::Parts parts = PresenceMessage::split(text);
+        currentKey = parts.key;
+        const bool wasListed = model.listed(parts.key);
+        int expectedAlerts = 0;
+        switch (PresenceMessage::recognise(parts.marker)) {
+        case PresenceMessage::Kind::Farewell:
+            expectedAlerts = alertOn ? 1 : 0;
+            model.remove(parts.key);
+            break;
+        case PresenceMessage::Kind::Hello:
+            expectedAlerts = model.add(parts.key) != AddResult::Listed && alertOn ? 1 : 0;
+            break;
+        case PresenceMessage::Kind::Other:
+            break;
+        }
+
+        alerts = 0;
+        handler.handleText(text);
+
+        if (roster.IncomingText != text)
+            fault("IncomingText is not the datagram's text", text);
+        if (alerts != expectedAlerts)
+            fault("wrong number of alerts for", text);
+        // A farewell brings the window back while its name is still listed.
+        if (alerts && PresenceMessage::recognise(parts.marker) == PresenceMessage::Kind::Farewell &&
+            listedAtAlert != wasListed)
+            fault("the farewell's alert did not come before the removal", text);
+        if (roster.occupiedCount() > RosterModule::SlotCount)
+            fault("more names than keys");
+        for (int i = 1; i <= RosterModule::SlotCount; ++i) {
+            if (roster.slot(i) != model.keys[std::size_t(i - 1)])
+                fault("slot differs from the model", QString::number(i) + QLatin1Char(' ') + roster.slot(i));
+            for (int j = i + 1; j <= RosterModule::SlotCount; ++j)
+                if (!roster.slot(i).isEmpty() && roster.slot(i) == roster.slot(j))
+                    fault("a key stands in two keys", roster.slot(i));
+        }
+        if (roster.rosterText() != model.text())
+            fault("roster text is not the keys", roster.rosterText());
+        checkDrawn(parts.key);
+    }
+    return 0;
+}
