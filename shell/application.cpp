@@ -11,12 +11,40 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QTimer>
 
 namespace {
 int failStart(const QString &message)
 {
+    QApplication::setWindowIcon(telephoneIcon());
     QMessageBox::critical(nullptr, QStringLiteral("TAVRIN"), message);
     return 1;
+}
+
+// Drawing the program's icon at the four sizes the window manager is offered costs about as much as building
+// the whole main window, so the icon goes to every window right after the main window's first frame.
+class IconAfterFirstFrame : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, this, [this] {
+                QApplication::setWindowIcon(telephoneIcon());
+                deleteLater();
+            });
+        }
+        return false;
+    }
+};
+
+void giveIconAfterFirstFrame(QWidget *window)
+{
+    window->installEventFilter(new IconAfterFirstFrame(window));
 }
 } // namespace
 
@@ -26,7 +54,6 @@ int runApplication(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("tavrin"));
     QApplication::setApplicationDisplayName(QStringLiteral("TAVRIN"));
     QApplication::setDesktopFileName(QStringLiteral("tavrin"));
-    QApplication::setWindowIcon(telephoneIcon());
     // The main window lives on in the tray with no window shown; only Exit or its close box end the program.
     QApplication::setQuitOnLastWindowClosed(false);
 
@@ -38,10 +65,11 @@ int runApplication(int argc, char **argv)
     if (!endpoint->isListening()) {
         const QString reason = endpoint->errorString();
         delete endpoint;
-        return failStart(QObject::tr("TAVRIN cannot receive presence messages: UDP port %1 is already in use by "
-                                     "another program or by another user's copy of TAVRIN.\n\n%2")
-                             .arg(PresencePort)
-                             .arg(reason));
+        return failStart(
+            QObject::tr("TAVRIN cannot receive presence messages: UDP port %1 is already in use by "
+                        "another program or by another user's copy of TAVRIN.\n\n%2")
+                .arg(PresencePort)
+                .arg(reason));
     }
 
     // Opening creates the file and its table when they are missing.
@@ -63,5 +91,6 @@ int runApplication(int argc, char **argv)
         qWarning("%s", qPrintable(guardError));
 
     window.show();
+    giveIconAfterFirstFrame(&window);
     return app.exec();
 }

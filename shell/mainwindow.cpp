@@ -36,7 +36,6 @@ MainWindow::MainWindow(PeopleSource *source, UdpEndpoint *endpoint, const QStrin
     m_endpoint->setParent(this);
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QLatin1String(Caption));
-    setWindowIcon(telephoneIcon());
 
     buildControls();
     buildMenus();
