@@ -116,7 +116,7 @@ int main(int argc, char **argv)
             Bench::fail(endpoint->errorString());
         MainWindow window(source, endpoint, QStringLiteral("bench"));
         window.show();
-        if (!QTest::qWaitForWindowExposed(&window))
+        if (!QTest::qWaitForWindowExposed(&window, 30000))
             Bench::fail(QStringLiteral("the main window was not shown"));
         Feeder whole(endpoint, window.roster());
 

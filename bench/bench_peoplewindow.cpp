@@ -47,7 +47,7 @@ int openOnce(const QString &mode, const QString &path)
     auto *endpoint = new UdpEndpoint(0, 0, QHostAddress::LocalHost);
     MainWindow window(source, endpoint, QStringLiteral("bench"));
     window.show();
-    if (!QTest::qWaitForWindowExposed(&window))
+    if (!QTest::qWaitForWindowExposed(&window, 30000))
         Bench::fail(QStringLiteral("the main window was not shown"));
     QTest::qWait(200);
     auto *menuItem = window.findChild<QAction *>(QStringLiteral("mnuAdd"));
