@@ -103,6 +103,21 @@ int main(int argc, char **argv)
                          .arg(QStringLiteral("ratio"), 6);
     if (!earlier.isEmpty())
         header += QStringLiteral("  before");
+    // Figures of one group together, groups in the order they first came.
+    QStringList groups;
+    for (const QJsonValue &value : std::as_const(figures)) {
+        if (!groups.contains(value[QLatin1String("group")].toString()))
+            groups << value[QLatin1String("group")].toString();
+    }
+    QJsonArray ordered;
+    for (const QString &name : std::as_const(groups)) {
+        for (const QJsonValue &value : std::as_const(figures)) {
+            if (value[QLatin1String("group")].toString() == name)
+                ordered.append(value);
+        }
+    }
+    figures = ordered;
+
     QString group;
     for (const QJsonValue &value : std::as_const(figures)) {
         const QJsonObject figure = value.toObject();
