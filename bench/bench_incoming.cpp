@@ -14,8 +14,7 @@ private slots:
     {
         const QByteArray utf8 = QByteArray("### ") + QByteArray(UdpEndpoint::MaxDatagramSize - 4, 'x');
         const QByteArray latin1 = QByteArray("### ") + QByteArray(UdpEndpoint::MaxDatagramSize - 4, '\xe9');
-        QBENCHMARK
-        {
+        QBENCHMARK {
             PresenceMessage::decode(utf8);
             PresenceMessage::decode(latin1);
         }
@@ -30,8 +29,7 @@ private slots:
         IncomingHandler handler(&endpoint, &roster);
         handler.setAlertEnabled(true);
         const QString hello = QStringLiteral("### Zed"), farewell = QStringLiteral("*** Zed");
-        QBENCHMARK
-        {
+        QBENCHMARK {
             handler.handleText(hello);
             handler.handleText(farewell);
         }
