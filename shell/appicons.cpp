@@ -1,12 +1,15 @@
 // The program's pictures: the desk telephone (program, main window, tray) and the open book (People).
 #include "shell/appicons.h"
 
+// Each picture is read once and shared, so that its drawings at every size are made once and kept.
 QIcon telephoneIcon()
 {
-    return QIcon(QStringLiteral(":/icons/telephone.svg"));
+    static const QIcon icon(QStringLiteral(":/icons/telephone.svg"));
+    return icon;
 }
 
 QIcon bookIcon()
 {
-    return QIcon(QStringLiteral(":/icons/book.svg"));
+    static const QIcon icon(QStringLiteral(":/icons/book.svg"));
+    return icon;
 }

@@ -28,6 +28,32 @@ int failStart(const QString &message)
     showStartupError(message);
     return 1;
 }
+
+// Drawing the program's icon at the four sizes the window manager is offered costs about as much as building
+// the whole main window, so the icon goes to every window right after the main window's first frame.
+class IconAfterFirstFrame : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, this, [this] {
+                QApplication::setWindowIcon(telephoneIcon());
+                deleteLater();
+            });
+        }
+        return false;
+    }
+};
+
+void giveIconAfterFirstFrame(QWidget *window)
+{
+    window->installEventFilter(new IconAfterFirstFrame(window));
+}
 } // namespace
 
 void nameApplication()
@@ -37,11 +63,11 @@ void nameApplication()
     // No display name: Qt would add it to every caption the window manager shows.
     QApplication::setDesktopFileName(AppInfo::applicationId());
     QApplication::setApplicationVersion(AppInfo::version());
-    QApplication::setWindowIcon(telephoneIcon());
 }
 
 void showStartupError(const QString &message)
 {
+    QApplication::setWindowIcon(telephoneIcon());
     QMessageBox::critical(nullptr, QStringLiteral("TAVRIN"), message);
 }
 
@@ -122,5 +148,6 @@ int runApplication(int argc, char **argv)
     else
         window.show();
     QTimer::singleShot(0, &window, &MainWindow::sayHelloIfChosenAtStart);
+    giveIconAfterFirstFrame(&window);
     return app.exec();
 }

@@ -47,7 +47,6 @@ MainWindow::MainWindow(PeopleSource *source, UdpEndpoint *endpoint, const QStrin
     m_endpoint->setParent(this);
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(tr("I AM TAVRIN"));
-    setWindowIcon(telephoneIcon());
 
     buildControls();
     buildMenus();

@@ -1,0 +1,33 @@
+// Yardsticks for the network paths: a plain blocking UDP socket on loopback, with no Qt in between.
+#pragma once
+
+#include <QByteArray>
+
+#include <cstdint>
+
+class PlainUdpSocket
+{
+public:
+    // Bound on a port the system picks, to 127.0.0.1 or to every address (so also 127.0.0.2 and on);
+    // a failure ends the benchmark.
+    explicit PlainUdpSocket(bool everyAddress = false);
+    ~PlainUdpSocket();
+    PlainUdpSocket(const PlainUdpSocket &) = delete;
+    PlainUdpSocket &operator=(const PlainUdpSocket &) = delete;
+
+    std::uint16_t port() const { return m_port; }
+
+    // One sendto to 127.0.0.<host> on the port.
+    void sendTo(int host, std::uint16_t port, const QByteArray &datagram);
+    // One blocking recvfrom; the datagram's size. Gives up after five seconds.
+    int receive();
+    // Whether a datagram is waiting.
+    bool hasPending();
+    // The first bytes of the buffer the last receive() filled.
+    QByteArray received(int size) const { return m_buffer.left(size); }
+
+private:
+    int m_fd;
+    std::uint16_t m_port;
+    QByteArray m_buffer;
+};
