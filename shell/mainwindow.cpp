@@ -10,6 +10,7 @@
 #include "presence/rostermodule.h"
 #include "presence/udpendpoint.h"
 #include "shell/appicons.h"
+#include "shell/autostart.h"
 #include "shell/helpwindow.h"
 #include "shell/rosterview.h"
 #include "shell/settings.h"
@@ -19,6 +20,7 @@
 #include "shell/windowplace.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QGuiApplication>
@@ -289,6 +291,7 @@ void MainWindow::showSettingsWindow()
 {
     if (!m_settingsWindow) {
         m_settingsWindow = new SettingsWindow(m_settings, m_mnualert, this);
+        m_settingsWindow->addOption(makeStartAtLoginBox());
         // Over the main window, where the user just asked for it (window managers may still place it).
         m_settingsWindow->adjustSize();
         const QRect area = fitOnScreens(
@@ -299,6 +302,28 @@ void MainWindow::showSettingsWindow()
     m_settingsWindow->show();
     m_settingsWindow->raise();
     m_settingsWindow->activateWindow();
+}
+
+QCheckBox *MainWindow::makeStartAtLoginBox()
+{
+    auto *box = new QCheckBox(tr("Start at &login, hidden in the tray"));
+    box->setObjectName(QStringLiteral("chkStartAtLogin"));
+    // The entry itself is the setting: the desktop's own session settings may switch it off too.
+    box->setChecked(Autostart().isEnabled());
+    connect(box, &QCheckBox::toggled, this, [this, box](bool on) {
+        QString error;
+        if (Autostart().setEnabled(on, &error))
+            return;
+        const QSignalBlocker keep(box);
+        box->setChecked(!on);
+        auto *message = new QMessageBox(QMessageBox::Warning, tr("Settings"),
+                                        tr("Start at login could not be changed.\n\n%1").arg(error),
+                                        QMessageBox::Ok, m_settingsWindow);
+        message->setAttribute(Qt::WA_DeleteOnClose);
+        message->setObjectName(QStringLiteral("msgStartAtLogin"));
+        message->open();
+    });
+    return box;
 }
 
 void MainWindow::sayHello()

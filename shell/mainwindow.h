@@ -11,6 +11,7 @@ class HelpWindow;
 class IncomingHandler;
 class PeopleSource;
 class QAction;
+class QCheckBox;
 class QLineEdit;
 class QPushButton;
 class RosterModule;
@@ -61,6 +62,7 @@ private:
     void alert();
     void answerHello();
     void showSettingsWindow();
+    QCheckBox *makeStartAtLoginBox();
     void sayHello();
     void openOwnNameEntry();
     void commitOwnName();

@@ -4,6 +4,7 @@
 #include "presence/incominghandler.h"
 #include "presence/rostermodule.h"
 #include "presence/udpendpoint.h"
+#include "shell/autostart.h"
 #include "shell/mainwindow.h"
 #include "shell/rosterview.h"
 #include "shell/settings.h"
@@ -621,6 +622,38 @@ private slots:
 
         QTest::mouseClick(f.child<QPushButton>("cmdClose"), Qt::LeftButton);
         QVERIFY(!window->isVisible());
+    }
+
+    void startAtLoginBoxWritesAndRemovesTheEntry()
+    {
+        Fixture f(OneContact);
+        f.window->show();
+        f.child<QAction>("mnusettings")->trigger();
+        auto *box = f.child<QCheckBox>("chkStartAtLogin");
+        const Autostart entry;
+        QVERIFY(!box->isChecked());
+        QVERIFY(!QFile::exists(entry.entryPath()));
+
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(5, box->height() / 2));
+        QVERIFY(entry.isEnabled());
+        QVERIFY(entry.entryText().contains(QStringLiteral("--tray")));
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(5, box->height() / 2));
+        QVERIFY(!QFile::exists(entry.entryPath()));
+
+        // A folder that cannot be made: the box stays as it was and says why.
+        const QString folder = QFileInfo(entry.entryPath()).absolutePath();
+        QVERIFY(QDir().rmdir(folder));
+        QFile blocker(folder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const auto cleanUp = qScopeGuard([&] { QFile::remove(folder); });
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(5, box->height() / 2));
+        QVERIFY(!box->isChecked());
+        auto *message = f.window->findChild<QMessageBox *>(QStringLiteral("msgStartAtLogin"));
+        QVERIFY(message);
+        QTRY_VERIFY(message->isVisible());
+        QVERIFY(message->text().contains(folder));
+        message->close();
     }
 
     void choicesAndPlaceComeBackAtTheNextStart()

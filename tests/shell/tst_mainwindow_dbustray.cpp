@@ -255,6 +255,13 @@ private slots:
         auto *endpoint = m_window->findChild<UdpEndpoint *>();
         sender.writeDatagram(QByteArray("### Bob"), QHostAddress::LocalHost, endpoint->localPort());
         QVERIFY(sendToTray());
+        // The panel reads what the tip says now; it follows the roster within a few frames.
+        QTRY_COMPARE(tipTitle(), QStringLiteral("I AM TAVRIN\n1 present: Bob"));
+    }
+
+private:
+    QString tipTitle()
+    {
         // (s a(iiay) s s): icon name, pictures, title, text.
         const QDBusArgument tip = itemProperty(QStringLiteral("ToolTip")).value<QDBusArgument>();
         QString icon, title, text;
@@ -271,7 +278,7 @@ private slots:
         tip.endArray();
         tip >> title >> text;
         tip.endStructure();
-        QCOMPARE(title, QStringLiteral("I AM TAVRIN\n1 present: Bob"));
+        return title;
     }
 };
 
