@@ -65,16 +65,19 @@ int runApplication(int argc, char **argv)
     if (!endpoint->isListening()) {
         const QString reason = endpoint->errorString();
         delete endpoint;
-        return failStart(QObject::tr("TAVRIN cannot receive presence messages: UDP port %1 is already in use by "
-                                     "another program or by another user's copy of TAVRIN.\n\n%2")
-                             .arg(options.port)
-                             .arg(reason));
+        return failStart(
+            QObject::tr("TAVRIN cannot receive presence messages: UDP port %1 is already in use by "
+                        "another program or by another user's copy of TAVRIN.\n\n%2")
+                .arg(options.port)
+                .arg(reason));
     }
 
     // Opening creates the file and its table when they are missing.
     const QString databasePath =
         options.databasePath.isEmpty() ? PeopleDatabase::defaultPath() : options.databasePath;
     auto *source = new PeopleSource(databasePath);
+    // The main window needs the first rows only: the addresses Say Hello tells and the own name.
+    source->setRowLimit(Announcer::MaxAddresses);
     QString error;
     if (!source->open(&error)) {
         delete source;
