@@ -65,11 +65,10 @@ int runApplication(int argc, char **argv)
     if (!endpoint->isListening()) {
         const QString reason = endpoint->errorString();
         delete endpoint;
-        return failStart(
-            QObject::tr("TAVRIN cannot receive presence messages: UDP port %1 is already in use by "
-                        "another program or by another user's copy of TAVRIN.\n\n%2")
-                .arg(options.port)
-                .arg(reason));
+        return failStart(QObject::tr("TAVRIN cannot receive presence messages: UDP port %1 is already in use by "
+                                     "another program or by another user's copy of TAVRIN.\n\n%2")
+                             .arg(options.port)
+                             .arg(reason));
     }
 
     // Opening creates the file and its table when they are missing.
