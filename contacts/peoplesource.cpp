@@ -600,7 +600,7 @@ const QVector<QVariant> *PeopleSource::rowAt(int row) const
     if (found == m_rows.constEnd()) {
         // Keys read from a file that is no longer the one in use would name other rows of the new file.
         if (isStale()) {
-            fail(tr("The contact file %1 is not the one the list was read from.")
+            fail(QStringLiteral("The contact file %1 is not the one the list was read from.")
                      .arg(PeopleDatabase::shownPath(databasePath())));
             return nullptr;
         }
@@ -617,7 +617,7 @@ const QVector<QVariant> *PeopleSource::rowAt(int row) const
         found = m_rows.constFind(key);
     }
     if (found == m_rows.constEnd() || found->isEmpty()) {
-        fail(tr("The row is no longer in the contact file %1.")
+        fail(QStringLiteral("The row is no longer in the contact file %1.")
                  .arg(PeopleDatabase::shownPath(databasePath())));
         return nullptr;
     }
