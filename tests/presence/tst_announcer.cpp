@@ -126,10 +126,9 @@ private slots:
     void logTellsWhatIsSentAndRefused()
     {
         Receivers receivers(1);
-        auto source =
-            openTable({{QStringLiteral("Bo"), QStringLiteral("not.an address"), QStringLiteral("Ann")},
-                       {QStringLiteral("Cy"), QStringLiteral(" ")},
-                       {QStringLiteral("Al"), Receivers::address(0)}});
+        auto source = openTable({{QStringLiteral("Bo"), QStringLiteral("not.an address"), QStringLiteral("Ann")},
+                                 {QStringLiteral("Cy"), QStringLiteral(" ")},
+                                 {QStringLiteral("Al"), Receivers::address(0)}});
         UdpEndpoint endpoint(0, receivers.port(), QHostAddress::LocalHost);
         Announcer announcer(source.get(), &endpoint, QStringLiteral("DESK1"));
         QLoggingCategory::setFilterRules(QStringLiteral("tavrin.presence.debug=true"));
