@@ -44,7 +44,7 @@ PeopleModel::PeopleModel(PeopleSource *source, QObject *parent)
 
 int PeopleModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : m_contacts.size() + 1;
+    return parent.isValid() ? 0 : m_count + 1;
 }
 
 int PeopleModel::columnCount(const QModelIndex &parent) const
@@ -54,12 +54,12 @@ int PeopleModel::columnCount(const QModelIndex &parent) const
 
 bool PeopleModel::isNewRow(int row) const
 {
-    return row == m_contacts.size() && !m_filledNewRow;
+    return row == m_count && !m_filledNewRow;
 }
 
 int PeopleModel::contactCount() const
 {
-    return m_contacts.size();
+    return m_count;
 }
 
 int PeopleModel::currentRow() const
@@ -69,11 +69,18 @@ int PeopleModel::currentRow() const
 
 PeopleModel::Contact PeopleModel::contactAt(int row) const
 {
-    if (row >= 0 && row < m_contacts.size())
-        return m_contacts.at(row);
-    if (row == m_contacts.size() && m_filledNewRow)
+    if (m_removing && row == m_removing->first)
+        return m_removing->second;
+    if (row >= 0 && row < m_count)
+        return readContact(sourceRow(row));
+    if (row == m_count && m_filledNewRow)
         return *m_filledNewRow;
     return {};
+}
+
+int PeopleModel::sourceRow(int row) const
+{
+    return m_removing && row > m_removing->first ? row - 1 : row;
 }
 
 PeopleModel::Contact PeopleModel::readContact(int sourceRow) const
@@ -85,9 +92,7 @@ PeopleModel::Contact PeopleModel::readContact(int sourceRow) const
 
 void PeopleModel::reloadAll()
 {
-    m_contacts.clear();
-    for (int row = 0; row < m_source->recordCount(); ++row)
-        m_contacts << readContact(row);
+    m_count = m_source->recordCount();
 }
 
 QString PeopleModel::storedText(int row, int column) const
@@ -216,7 +221,6 @@ bool PeopleModel::storeRow(int row, const QHash<int, QString> &values)
         stored = m_source->setValue(columnName(it.key()), it.value());
     stored = stored && m_source->update();
     if (stored) {
-        m_contacts[row] = readContact(row);
         m_unsaved.remove(id);
         m_unsavedReason.remove(id);
     } else {
@@ -238,7 +242,7 @@ bool PeopleModel::addRow(const QHash<int, QString> &values)
     for (auto it = values.cbegin(); stored && it != values.cend(); ++it)
         stored = m_source->setValue(columnName(it.key()), it.value());
     stored = stored && m_source->update();
-    const int row = m_contacts.size();
+    const int row = m_count;
     if (!stored) {
         m_source->cancelUpdate();
         m_unsavedNew = values;
@@ -262,7 +266,7 @@ bool PeopleModel::addRow(const QHash<int, QString> &values)
     emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
     emit headerDataChanged(Qt::Vertical, row, row);
     beginInsertRows(QModelIndex(), row + 1, row + 1);
-    m_contacts << *m_filledNewRow;
+    ++m_count;
     m_filledNewRow.reset();
     endInsertRows();
     return true;
@@ -270,15 +274,18 @@ bool PeopleModel::addRow(const QHash<int, QString> &values)
 
 bool PeopleModel::removeRows(int row, int count, const QModelIndex &parent)
 {
-    if (parent.isValid() || row < 0 || count < 1 || row + count > m_contacts.size())
+    if (parent.isValid() || row < 0 || count < 1 || row + count > m_count)
         return false;
     for (int r = row + count - 1; r >= row; --r) {
         const qint64 id = keyAt(r);
         const QString person = storedText(r, PersonColumn);
+        const Contact shown = contactAt(r);
         if (!m_source->moveTo(r) || !m_source->deleteCurrent())
             return report(tr("The contact %1 could not be deleted.").arg(shownName(person)));
+        m_removing.emplace(r, shown);
         beginRemoveRows(QModelIndex(), r, r);
-        m_contacts.remove(r);
+        m_removing.reset();
+        --m_count;
         m_unsaved.remove(id);
         m_unsavedReason.remove(id);
         endRemoveRows();
@@ -292,7 +299,7 @@ bool PeopleModel::addEmptyRow()
         m_source->cancelUpdate();
         return report(tr("A new empty contact could not be stored."));
     }
-    const int row = m_contacts.size();
+    const int row = m_count;
     if (m_source->recordCount() != row + 1) {
         beginResetModel();
         reloadAll();
@@ -300,7 +307,7 @@ bool PeopleModel::addEmptyRow()
         return true;
     }
     beginInsertRows(QModelIndex(), row, row);
-    m_contacts << readContact(row);
+    ++m_count;
     endInsertRows();
     return true;
 }
@@ -353,16 +360,17 @@ bool PeopleModel::report(const QString &what)
 
 qint64 PeopleModel::keyAt(int row) const
 {
+    if (m_removing && row == m_removing->first)
+        return m_removing->second.key;
+    if (row >= 0 && row < m_count)
+        return m_source->rowKeyAt(sourceRow(row));
     return contactAt(row).key;
 }
 
 int PeopleModel::rowOfKey(qint64 key) const
 {
-    for (int row = 0; row < m_contacts.size(); ++row) {
-        if (keyAt(row) == key)
-            return row;
-    }
-    return -1;
+    const int row = m_source->rowOfKey(key);
+    return row < m_count ? row : -1;
 }
 
 // Once another program has put another file in place, the grid's rows are not the file's rows: their typed

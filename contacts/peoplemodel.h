@@ -8,6 +8,7 @@
 #include <QVector>
 
 #include <optional>
+#include <utility>
 
 class PeopleSource;
 
@@ -59,7 +60,7 @@ signals:
     void failed(const QString &message);
 
 private:
-    // The grid's copy of a row, so that every change is announced before the grid sees it.
+    // A row as the grid shows it.
     struct Contact
     {
         QVariant id;
@@ -71,6 +72,8 @@ private:
     bool report(const QString &what);
     Contact contactAt(int row) const;
     Contact readContact(int sourceRow) const;
+    // The source's row for a row of the grid.
+    int sourceRow(int row) const;
     void reloadAll();
     QString storedText(int row, int column) const;
     qint64 keyAt(int row) const;
@@ -81,7 +84,10 @@ private:
     void forgetVanishedRows();
 
     PeopleSource *m_source;
-    QVector<Contact> m_contacts;
+    // The contacts the grid has been told of; their contents are read from the source as they are shown.
+    int m_count = 0;
+    // While the grid is told of a deletion already made in the source: the row and what it showed.
+    std::optional<std::pair<int, Contact>> m_removing;
     // While set, the empty line already holds the contact just stored from it.
     std::optional<Contact> m_filledNewRow;
     // Typed text the database refused, by row key and column; the new line's text by column.

@@ -9,6 +9,9 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 
 // A stored null stays a null of its column's type; a read never turns it into an empty text.
@@ -28,6 +31,10 @@ QVector<QVariant> rowOf(const QSqlQuery &query, int columns)
         row << nullSafe(query.value(i + 1));
     return row;
 }
+
+// Rows read together when one of them is first asked for, and how many contents are kept at most.
+constexpr int PageRows = 128;
+constexpr int KeptRows = 32 * PageRows;
 
 } // namespace
 
@@ -113,6 +120,11 @@ QString PeopleSource::recordSource() const
     return m_recordSource;
 }
 
+void PeopleSource::setRowLimit(int limit)
+{
+    m_rowLimit = std::max(limit, 0);
+}
+
 bool PeopleSource::refresh()
 {
     if (!requireOpen())
@@ -123,31 +135,40 @@ bool PeopleSource::refresh()
     const QString key = m_database->rowKey();
     QSqlQuery query(db());
     query.setForwardOnly(true);
-    // Natural order is the order in which SQLite keeps the rows: a new row comes last, after the own name.
-    const QString text = m_recordSource == tableSource()
-                             ? QStringLiteral("SELECT %1, * FROM people ORDER BY %1").arg(key)
-                             : QStringLiteral("SELECT %1, * FROM people ORDER BY Person, %1").arg(key);
-    if (!query.exec(text))
+    if (!query.exec(QStringLiteral("SELECT * FROM people LIMIT 0")))
         return failQuery(tr("read the contacts"), query.lastError());
-
     const QSqlRecord record = query.record();
     QStringList columns;
-    for (int i = 1; i < record.count(); ++i)
+    for (int i = 0; i < record.count(); ++i)
         columns << record.fieldName(i);
-    QVector<QVector<QVariant>> rows;
+    query.finish();
+
+    // Natural order is the order in which SQLite keeps the rows: a new row comes last, after the own name.
+    QString text = m_recordSource == tableSource()
+                       ? QStringLiteral("SELECT %1 FROM people ORDER BY %1").arg(key)
+                       : QStringLiteral("SELECT %1 FROM people ORDER BY Person, %1").arg(key);
+    if (m_rowLimit > 0)
+        text += QStringLiteral(" LIMIT %1").arg(m_rowLimit);
+    if (!query.exec(text))
+        return failQuery(tr("read the contacts"), query.lastError());
     QVector<qint64> keys;
-    while (query.next()) {
+    while (query.next())
         keys << query.value(0).toLongLong();
-        rows << rowOf(query, columns.size());
-    }
     if (query.lastError().isValid())
         return failQuery(tr("read the contacts"), query.lastError());
+    query.finish();
 
-    m_columns = columns;
+    const QStringList oldColumns = std::exchange(m_columns, columns);
+    QHash<qint64, QVector<QVariant>> rows;
+    if (!readRows(keys.mid(0, PageRows), &rows)) {
+        m_columns = oldColumns;
+        return false;
+    }
+
     m_rows = rows;
     m_rowKeys = keys;
     m_generation = m_database->generation();
-    m_current = m_rows.isEmpty() ? -1 : 0;
+    m_current = m_rowKeys.isEmpty() ? -1 : 0;
     return true;
 }
 
@@ -158,7 +179,7 @@ bool PeopleSource::moveFirst()
 
 bool PeopleSource::moveLast()
 {
-    return moveTo(m_rows.size() - 1);
+    return moveTo(recordCount() - 1);
 }
 
 bool PeopleSource::moveNext()
@@ -170,9 +191,9 @@ bool PeopleSource::moveNext()
 
 bool PeopleSource::moveTo(int row)
 {
-    if (row < 0 || row >= m_rows.size())
-        return fail(m_rows.isEmpty() ? QStringLiteral("There are no rows.")
-                                     : QStringLiteral("There is no row %1.").arg(row));
+    if (row < 0 || row >= recordCount())
+        return fail(m_rowKeys.isEmpty() ? QStringLiteral("There are no rows.")
+                                        : QStringLiteral("There is no row %1.").arg(row));
     cancelUpdate();
     m_current = row;
     return true;
@@ -180,7 +201,7 @@ bool PeopleSource::moveTo(int row)
 
 int PeopleSource::recordCount() const
 {
-    return m_rows.size();
+    return int(m_rowKeys.size());
 }
 
 int PeopleSource::currentRow() const
@@ -204,7 +225,7 @@ QVariant PeopleSource::value(const QString &column) const
 
 QVariant PeopleSource::valueAt(int row, const QString &column) const
 {
-    if (row < 0 || row >= m_rows.size()) {
+    if (row < 0 || row >= recordCount()) {
         fail(QStringLiteral("There is no row %1.").arg(row));
         return {};
     }
@@ -213,7 +234,8 @@ QVariant PeopleSource::valueAt(int row, const QString &column) const
         fail(QStringLiteral("The table people has no column %1.").arg(column));
         return {};
     }
-    return m_rows.at(row).at(index);
+    const QVector<QVariant> *contents = rowAt(row);
+    return contents ? contents->at(index) : QVariant();
 }
 
 bool PeopleSource::edit()
@@ -318,13 +340,11 @@ bool PeopleSource::update()
     // The stored row is shown as the file now holds it: changed in place, or added after the loaded rows.
     QVector<QVariant> stored;
     if (readRow(rowKey, &stored)) {
-        if (m_editMode == EditMode::Editing) {
-            m_rows[m_current] = stored;
-        } else {
-            m_rows << stored;
+        m_rows.insert(rowKey, stored);
+        if (m_editMode == EditMode::Adding) {
             m_rowKeys << rowKey;
             if (m_current < 0)
-                m_current = m_rows.size() - 1;
+                m_current = recordCount() - 1;
         }
     }
     qCDebug(lcContacts) << "stored row" << rowKey << "columns" << m_pendingColumns << "in" << databasePath();
@@ -413,14 +433,14 @@ bool PeopleSource::deleteCurrent()
     if (!query.exec(QStringLiteral("COMMIT")))
         return abandon(tr("delete the row"), true);
 
-    m_rows.remove(m_current);
+    m_rows.remove(rowKey);
     m_rowKeys.remove(m_current);
     const int notifyColumn = columnIndex(QStringLiteral("NotifyName"));
-    const int movedTo = rowOfKey(nextFirstKey);
-    if (nextFirstKey >= 0 && movedTo >= 0 && notifyColumn >= 0)
-        m_rows[movedTo][notifyColumn] = ownName;
-    if (m_current >= m_rows.size())
-        m_current = m_rows.size() - 1;
+    const auto movedTo = m_rows.find(nextFirstKey);
+    if (nextFirstKey >= 0 && movedTo != m_rows.end() && notifyColumn >= 0 && !movedTo->isEmpty())
+        (*movedTo)[notifyColumn] = ownName;
+    if (m_current >= recordCount())
+        m_current = recordCount() - 1;
     if (m_hasLastModified && m_lastModifiedKey == rowKey)
         m_hasLastModified = false;
     qCDebug(lcContacts) << "deleted row" << rowKey << "in" << databasePath();
@@ -453,6 +473,33 @@ QString PeopleSource::ownName() const
         return {};
     }
     return query.next() ? query.value(0).toString() : QString();
+}
+
+QVariant PeopleSource::findValue(const QString &column, const std::function<bool(const QVariant &)> &accept)
+{
+    if (!requireOpen() || !checkFile())
+        return {};
+    const QString name = canonicalColumn(column);
+    if (name.isEmpty()) {
+        fail(QStringLiteral("The table people has no column %1.").arg(column));
+        return {};
+    }
+    QSqlQuery query(db());
+    query.setForwardOnly(true);
+    if (!query.exec(
+            QStringLiteral("SELECT %1 FROM people ORDER BY %2")
+                .arg(db().driver()->escapeIdentifier(name, QSqlDriver::FieldName), m_database->rowKey()))) {
+        failQuery(tr("read the contacts"), query.lastError());
+        return {};
+    }
+    while (query.next()) {
+        const QVariant value = nullSafe(query.value(0));
+        if (accept(value))
+            return value;
+    }
+    if (query.lastError().isValid())
+        failQuery(tr("read the contacts"), query.lastError());
+    return {};
 }
 
 QString PeopleSource::lastError() const
@@ -519,6 +566,62 @@ QString PeopleSource::canonicalColumn(const QString &column) const
 {
     const int index = columnIndex(column);
     return index < 0 ? QString() : m_columns.at(index);
+}
+
+bool PeopleSource::readRows(const QVector<qint64> &keys, QHash<qint64, QVector<QVariant>> *rows) const
+{
+    if (keys.isEmpty())
+        return true;
+    QStringList marks;
+    for (qsizetype i = 0; i < keys.size(); ++i)
+        marks << QStringLiteral("?");
+    QSqlQuery query(db());
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT %1, * FROM people WHERE %1 IN (%2)")
+                      .arg(m_database->rowKey(), marks.join(QLatin1Char(','))));
+    for (const qint64 key : keys)
+        query.addBindValue(key);
+    if (!query.exec())
+        return failQuery(tr("read the contacts"), query.lastError());
+    // A row that another program has deleted since its key was read is known to be gone.
+    for (const qint64 key : keys)
+        rows->insert(key, {});
+    while (query.next())
+        rows->insert(query.value(0).toLongLong(), rowOf(query, int(m_columns.size())));
+    if (query.lastError().isValid())
+        return failQuery(tr("read the contacts"), query.lastError());
+    return true;
+}
+
+const QVector<QVariant> *PeopleSource::rowAt(int row) const
+{
+    const qint64 key = m_rowKeys.at(row);
+    auto found = m_rows.constFind(key);
+    if (found == m_rows.constEnd()) {
+        // Keys read from a file that is no longer the one in use would name other rows of the new file.
+        if (isStale()) {
+            fail(QStringLiteral("The contact file %1 is not the one the list was read from.")
+                     .arg(PeopleDatabase::shownPath(databasePath())));
+            return nullptr;
+        }
+        const int first = row - row % PageRows;
+        QVector<qint64> keys;
+        for (int i = first; i < std::min(first + PageRows, recordCount()); ++i) {
+            if (!m_rows.contains(m_rowKeys.at(i)))
+                keys << m_rowKeys.at(i);
+        }
+        if (m_rows.size() + keys.size() > KeptRows)
+            m_rows.clear();
+        if (!readRows(keys, &m_rows))
+            return nullptr;
+        found = m_rows.constFind(key);
+    }
+    if (found == m_rows.constEnd() || found->isEmpty()) {
+        fail(QStringLiteral("The row is no longer in the contact file %1.")
+                 .arg(PeopleDatabase::shownPath(databasePath())));
+        return nullptr;
+    }
+    return &*found;
 }
 
 bool PeopleSource::readRow(qint64 key, QVector<QVariant> *row)

@@ -1,6 +1,7 @@
 // A data source over the table people: record source, current row, reading, editing and deleting rows.
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -8,6 +9,8 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
+
+#include <functional>
 
 class PeopleDatabase;
 
@@ -38,6 +41,12 @@ public:
 
     bool setRecordSource(const QString &source);
     QString recordSource() const;
+    // Each refresh takes at most the first limit rows of the record source; 0 takes them all. Takes effect
+    // at the next refresh.
+    void setRowLimit(int limit);
+    int rowLimit() const { return m_rowLimit; }
+    // Reads which rows the record source holds and the contents of the first of them; the others are read
+    // when first asked for, as the file holds them then.
     bool refresh();
 
     bool moveFirst();
@@ -53,6 +62,8 @@ public:
     QVariant valueAt(int row, const QString &column) const;
     // What tells the loaded row apart from every other row of the file, even when IDs repeat or are null.
     qint64 rowKeyAt(int row) const;
+    // The loaded row with that key, or -1.
+    int rowOfKey(qint64 key) const;
 
     bool edit();
     bool addNew();
@@ -65,6 +76,9 @@ public:
     bool goToLastModified();
 
     QString ownName() const;
+    // The first value of the column, in natural order over the whole table, that the test accepts; read from
+    // the file row by row without keeping the rows. Invalid when no row's value is accepted or on failure.
+    QVariant findValue(const QString &column, const std::function<bool(const QVariant &)> &accept);
     QString lastError() const;
     QString databasePath() const;
     PeopleDatabase *database() const { return m_database; }
@@ -82,7 +96,9 @@ private:
     int columnIndex(const QString &column) const;
     QString canonicalColumn(const QString &column) const;
     bool readRow(qint64 key, QVector<QVariant> *row);
-    int rowOfKey(qint64 key) const;
+    bool readRows(const QVector<qint64> &keys, QHash<qint64, QVector<QVariant>> *rows) const;
+    // The loaded contents of the row, read with its neighbours when not yet loaded; null when it cannot be.
+    const QVector<QVariant> *rowAt(int row) const;
     QSqlDatabase db() const;
 
     PeopleDatabase *m_database;
@@ -91,8 +107,11 @@ private:
     int m_generation = 0;
     QString m_recordSource;
     QStringList m_columns;
-    QVector<QVector<QVariant>> m_rows;
+    int m_rowLimit = 0;
+    // The keys of the rows in the record source's order; the contents of those read so far, by key. A
+    // row gone from the file since the keys were read has an empty entry.
     QVector<qint64> m_rowKeys;
+    mutable QHash<qint64, QVector<QVariant>> m_rows;
     int m_current = -1;
     EditMode m_editMode = EditMode::None;
     QStringList m_pendingColumns;

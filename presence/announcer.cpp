@@ -85,14 +85,16 @@ bool Announcer::answerHello(const QHostAddress &sender)
     if (sender.isNull())
         return false;
     // Every row counts here, not only the first 20: the answer goes to one address that wrote to us.
-    m_source->refresh();
-    QString contact;
-    for (int row = 0; row < m_source->recordCount() && contact.isEmpty(); ++row) {
-        const QString text = m_source->valueAt(row, QStringLiteral("ip")).toString().trimmed();
-        QHostAddress address;
-        if (address.setAddress(text) && address.isEqual(sender, QHostAddress::TolerantConversion))
-            contact = text;
-    }
+    const QString contact =
+        m_source
+            ->findValue(QStringLiteral("ip"),
+                        [&sender](const QVariant &value) {
+                            QHostAddress address;
+                            return address.setAddress(value.toString().trimmed()) &&
+                                   address.isEqual(sender, QHostAddress::TolerantConversion);
+                        })
+            .toString()
+            .trimmed();
     if (contact.isEmpty())
         return false;
     // Sent to the address as the table has it, as Say Hello would.

@@ -108,6 +108,8 @@ int runApplication(int argc, char **argv)
     const QString databasePath =
         options.databasePath.isEmpty() ? PeopleDatabase::defaultPath() : options.databasePath;
     auto *source = new PeopleSource(databasePath);
+    // The main window needs the first rows only: the addresses Say Hello tells and the own name.
+    source->setRowLimit(Announcer::MaxAddresses);
     QString error;
     if (!source->open(&error)) {
         delete source;

@@ -85,6 +85,9 @@ private slots:
     void tablesOfOtherToolsChangeOnlyTheChosenRow_data();
     void tablesOfOtherToolsChangeOnlyTheChosenRow();
     void anotherProgramWritingDelaysNoStepLong();
+    void longTableIsReadAsItIsAskedFor_data();
+    void longTableIsReadAsItIsAskedFor();
+    void rowLimitReadsTheFirstRowsOnly();
 
 private:
     QTemporaryDir m_dir;
@@ -638,6 +641,77 @@ void TestPeopleSource::anotherProgramWritingDelaysNoStepLong()
     QVERIFY(source.edit() && source.setValue(QStringLiteral("NotifyName"), QStringLiteral("Ann")));
     QVERIFY2(source.update(), qPrintable(source.lastError()));
     QCOMPARE(ContactFile::storedOwnName(m_path), QStringLiteral("Ann"));
+}
+
+void TestPeopleSource::longTableIsReadAsItIsAskedFor_data()
+{
+    QTest::addColumn<QString>("recordSource");
+    QTest::newRow("natural order") << PeopleSource::tableSource();
+    QTest::newRow("sorted by name") << PeopleSource::sortedSource();
+}
+
+// Rows far down are read when asked for, in any order and more than are kept at once: each is the row of
+// its place, and a row another program deleted meanwhile is told to be gone and is never stored into.
+void TestPeopleSource::longTableIsReadAsItIsAskedFor()
+{
+    QFETCH(QString, recordSource);
+    const int count = 10000;
+    // Names run against the natural order, so the two orders are each other upside down.
+    ContactFile::appendMany(m_path, count, QStringLiteral("'10.0.' || (i / 256) || '.' || (i % 256)"), true);
+    PeopleSource source(m_path);
+    QVERIFY(source.open());
+    QVERIFY(source.setRecordSource(recordSource));
+    QVERIFY(source.refresh());
+    QCOMPARE(source.recordCount(), count);
+    const bool sorted = recordSource == PeopleSource::sortedSource();
+    const auto personAt = [&](int row) {
+        return QStringLiteral("person %1").arg(sorted ? row + 1 : count - row, 6, 10, QLatin1Char('0'));
+    };
+
+    const int deleted = 6001;
+    runSql(m_path, QStringLiteral("DELETE FROM people WHERE Person = ?"), {personAt(deleted)});
+    const auto check = [&](int row) {
+        const QVariant person = source.valueAt(row, QStringLiteral("Person"));
+        if (row == deleted) {
+            QVERIFY(!person.isValid());
+            QVERIFY2(source.lastError().contains(QLatin1String("no longer")), qPrintable(source.lastError()));
+        } else {
+            QCOMPARE(person.toString(), personAt(row));
+        }
+    };
+    for (int row = count - 1; row >= 0; row -= 7)
+        check(row);
+    for (int row = 0; row < count; ++row)
+        check(row);
+    QVERIFY(source.moveTo(deleted) && source.edit());
+    QVERIFY(source.setValue(QStringLiteral("Ip"), QStringLiteral("10.9.9.9")));
+    QVERIFY(!source.update());
+    QVERIFY(source.moveTo(deleted + 1) && source.edit());
+    QVERIFY(source.setValue(QStringLiteral("Ip"), QStringLiteral("10.9.9.9")));
+    QVERIFY2(source.update(), qPrintable(source.lastError()));
+    QCOMPARE(runSql(m_path, QStringLiteral("SELECT Person FROM people WHERE Ip = '10.9.9.9'")),
+             QStringList{personAt(deleted + 1)});
+}
+
+// The main window's source holds the first rows of the natural order, and still stores into the first.
+void TestPeopleSource::rowLimitReadsTheFirstRowsOnly()
+{
+    seed(m_path, {{QStringLiteral("first"), QStringLiteral("10.0.0.1"), QStringLiteral("Me")}});
+    ContactFile::appendMany(m_path, 30, QStringLiteral("'10.0.1.' || i"));
+    PeopleSource source(m_path);
+    source.setRowLimit(20);
+    QVERIFY(source.open());
+    QCOMPARE(source.recordCount(), 20);
+    QVERIFY(source.moveLast());
+    QCOMPARE(source.value(QStringLiteral("Person")).toString(), QStringLiteral("person 000019"));
+    QVERIFY(!source.moveNext());
+    QVERIFY(source.moveFirst() && source.edit());
+    QVERIFY(source.setValue(QStringLiteral("NotifyName"), QStringLiteral("Ann")));
+    QVERIFY2(source.update(), qPrintable(source.lastError()));
+    QCOMPARE(ContactFile::storedOwnName(m_path), QStringLiteral("Ann"));
+    source.setRowLimit(0);
+    QVERIFY(source.refresh());
+    QCOMPARE(source.recordCount(), 31);
 }
 
 int main(int argc, char *argv[])

@@ -111,10 +111,13 @@ private slots:
     void growingWindowGrowsTheGridAndItsColumns();
     void screenReadersHearTheGridWithoutItsIdColumn();
     void mainWindowOpensTheWindowAndAnnouncesItsContacts();
+    void longListShowsAndChangesTheRowsScrolledTo_data();
+    void longListShowsAndChangesTheRowsScrolledTo();
     void mainWindowTellsWhenTheWindowCannotOpen();
 
 private:
     void openWindow(const QList<Row> &rows);
+    bool isInView(int row) const;
     QModelIndex cell(int row, int column) const;
     QString shown(int row, int column) const;
     QLineEdit *openEditor() const;
@@ -157,6 +160,11 @@ void TestPeopleWindow::openWindow(const QList<Row> &rows)
     m_window->show();
     m_window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+}
+
+bool TestPeopleWindow::isInView(int row) const
+{
+    return m_grid->viewport()->rect().contains(m_grid->visualRect(cell(row, PeopleModel::PersonColumn)));
 }
 
 QModelIndex TestPeopleWindow::cell(int row, int column) const
@@ -710,6 +718,87 @@ void TestPeopleWindow::mainWindowOpensTheWindowAndAnnouncesItsContacts()
     QVERIFY(people->isVisible());
     QCOMPARE(people->pos(), placed);
     m_grid = nullptr;
+}
+
+void TestPeopleWindow::longListShowsAndChangesTheRowsScrolledTo_data()
+{
+    QTest::addColumn<bool>("sorted");
+    QTest::addColumn<QString>("topPerson");
+    QTest::addColumn<QString>("bottomPerson");
+    QTest::addColumn<int>("bottomRowid");
+
+    // The names run against the natural order, so that the sorted list is the natural one upside down.
+    QTest::newRow("natural order") << false << QStringLiteral("person 100000")
+                                   << QStringLiteral("person 000001") << 100000;
+    // After ADD the new contact, without a name, is on top; the natural first row with the own name is last.
+    QTest::newRow("sorted by name after ADD") << true << QString() << QStringLiteral("person 100000") << 1;
+}
+
+// With 100,000 contacts the grid shows the rows scrolled to, and a change or deletion made there reaches
+// exactly that row of the file.
+void TestPeopleWindow::longListShowsAndChangesTheRowsScrolledTo()
+{
+    QFETCH(bool, sorted);
+    QFETCH(QString, topPerson);
+    QFETCH(QString, bottomPerson);
+    QFETCH(int, bottomRowid);
+    const int count = 100000;
+    ContactFile::appendMany(
+        m_path, count, QStringLiteral("'10.' || (i / 65536) || '.' || (i / 256 % 256) || '.' || (i % 256)"),
+        true);
+    ContactFile::runSql(m_path, QStringLiteral("UPDATE people SET NotifyName = 'Me' WHERE rowid = 1"));
+    openWindow({});
+    if (sorted) {
+        click("cmdAdd");
+        QTRY_VERIFY(openEditor());
+        press(Qt::Key_Escape);
+        QTRY_VERIFY(!openEditor());
+    }
+    const int contacts = count + (sorted ? 1 : 0);
+    QCOMPARE(m_grid->model()->rowCount(), contacts + 1);
+
+    m_grid->setFocus();
+    QTest::keyClick(m_grid, Qt::Key_Home, Qt::ControlModifier);
+    QCOMPARE(m_grid->currentIndex().row(), 0);
+    QVERIFY(isInView(0));
+    QCOMPARE(shown(0, PeopleModel::PersonColumn), topPerson);
+
+    // The last contact is just above the empty line for a new one.
+    QTest::keyClick(m_grid, Qt::Key_End, Qt::ControlModifier);
+    press(Qt::Key_Up);
+    const int bottom = contacts - 1;
+    QCOMPARE(m_grid->currentIndex(), cell(bottom, PeopleModel::IpColumn));
+    QVERIFY(isInView(bottom));
+    QVERIFY(!isInView(0));
+    QCOMPARE(shown(bottom, PeopleModel::PersonColumn), bottomPerson);
+
+    press(Qt::Key_F2);
+    QLineEdit *editor = openEditor();
+    QVERIFY(editor);
+    editor->selectAll();
+    type(QStringLiteral("192.0.2.77"));
+    press(Qt::Key_Return);
+    QTRY_COMPARE(
+        ContactFile::runSql(m_path, QStringLiteral("SELECT rowid FROM people WHERE Ip = '192.0.2.77'")),
+        QStringList{QString::number(bottomRowid)});
+    QCOMPARE(shown(bottom, PeopleModel::IpColumn), QStringLiteral("192.0.2.77"));
+
+    answerNextBox(QMessageBox::Yes);
+    click("cmdDelete");
+    QCOMPARE(ContactFile::runSql(m_path, QStringLiteral("SELECT COUNT(*) FROM people WHERE rowid = ?"),
+                                 {bottomRowid}),
+             QStringList{QStringLiteral("0")});
+    QCOMPARE(ContactFile::runSql(m_path, QStringLiteral("SELECT COUNT(*) FROM people")),
+             QStringList{QString::number(contacts - 1)});
+    QCOMPARE(storedOwnName(m_path), QStringLiteral("Me"));
+    QCOMPARE(m_grid->model()->rowCount(), contacts);
+    QCOMPARE(shown(bottom - 1, PeopleModel::PersonColumn),
+             sorted ? QStringLiteral("person 099999") : QStringLiteral("person 000002"));
+
+    // DONE goes to the row last changed and still shows the rows around it.
+    click("cmdDone");
+    QVERIFY(m_window->isHidden());
+    QCOMPARE(shown(0, PeopleModel::PersonColumn), topPerson);
 }
 
 void TestPeopleWindow::mainWindowTellsWhenTheWindowCannotOpen()

@@ -155,6 +155,71 @@ private slots:
         QCOMPARE(receivers.take(1).size(), 0);
     }
 
+    // Only the first 20 rows are looked at, however long the table and whether the source reads every row
+    // or, as the main window's does, the first 20 only; of those, each row with an address is told in order.
+    void helloAndGoodbyeGoToTheValidAddressesOfTheFirstTwentyRows_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("rowLimit");
+        QTest::newRow("25 rows") << 25 << 0;
+        QTest::newRow("25 rows, first 20 read") << 25 << Announcer::MaxAddresses;
+        QTest::newRow("100,000 rows") << 100000 << 0;
+        QTest::newRow("100,000 rows, first 20 read") << 100000 << Announcer::MaxAddresses;
+    }
+    void helloAndGoodbyeGoToTheValidAddressesOfTheFirstTwentyRows()
+    {
+        QFETCH(int, rows);
+        QFETCH(int, rowLimit);
+        // One receiver hears every loopback address, so the order of all sends shows.
+        QUdpSocket receiver;
+        QVERIFY(receiver.bind(QHostAddress::AnyIPv4, 0));
+        const QString path = m_dir.filePath(QStringLiteral("people%1.db").arg(++m_fileNumber));
+        QList<ContactFile::Row> first;
+        QStringList told;
+        for (int i = 0; i < Announcer::MaxAddresses; ++i) {
+            QVariant ip = QStringLiteral("127.0.0.%1").arg(i + 2);
+            if (i == 3)
+                ip = QStringLiteral("not an address");
+            else if (i == 7)
+                ip = QVariant();
+            else if (i == 12)
+                ip = QString(QLatin1String(""));
+            else
+                told << ip.toString();
+            first.append(
+                {QStringLiteral("p%1").arg(i), ip, i == 0 ? QVariant(QStringLiteral("Ann")) : QVariant()});
+        }
+        ContactFile::seed(path, first);
+        // Every later row has an address that would be heard if it were told.
+        ContactFile::appendMany(path, rows - Announcer::MaxAddresses,
+                                QStringLiteral("'127.0.1.' || (i % 200 + 1)"));
+        PeopleSource source(path);
+        source.setRowLimit(rowLimit);
+        QVERIFY2(source.open(), qPrintable(source.lastError()));
+        UdpEndpoint endpoint(0, receiver.localPort(), QHostAddress::LocalHost);
+        Announcer announcer(&source, &endpoint, QStringLiteral("DESK1"));
+
+        const auto heard = [&receiver] {
+            QStringList texts;
+            while (receiver.hasPendingDatagrams()) {
+                const QNetworkDatagram datagram = receiver.receiveDatagram();
+                texts << datagram.destinationAddress().toString() + QLatin1Char(' ') +
+                             QString::fromUtf8(datagram.data());
+            }
+            return texts;
+        };
+        const auto expected = [&told](const QString &message) {
+            QStringList texts;
+            for (const QString &address : told)
+                texts << address + QLatin1Char(' ') + message;
+            return texts;
+        };
+        QCOMPARE(announcer.sayHello(), told.size());
+        QCOMPARE(heard(), expected(QStringLiteral("### Ann")));
+        QCOMPARE(announcer.sayGoodbye(), told.size());
+        QCOMPARE(heard(), expected(QStringLiteral("*** Ann")));
+    }
+
     void rowWithoutAddressIsPassedOver_data()
     {
         QTest::addColumn<QVariant>("ip");

@@ -77,6 +77,20 @@ void seed(const QString &path, const QList<Row> &rows)
         db.exec(QStringLiteral("INSERT INTO people (Person, Ip, NotifyName) VALUES (?, ?, ?)"), row);
 }
 
+void appendMany(const QString &path, int count, const QString &ipOfI, bool descending)
+{
+    QString error;
+    if (!PeopleDatabase::ensure(path, &error))
+        qFatal("%s", qPrintable(error));
+    const QString step =
+        descending ? QStringLiteral("i - 1 FROM n WHERE i > ?") : QStringLiteral("i + 1 FROM n WHERE i < ?");
+    Connection(path).exec(
+        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT ? UNION ALL SELECT %1) INSERT INTO people "
+                       "(Person, Ip) SELECT printf('person %06d', i), %2 FROM n")
+            .arg(step, ipOfI),
+        {descending ? count : 1, descending ? 1 : count});
+}
+
 std::unique_ptr<PeopleSource> filledSource(const QString &path, const QList<Row> &rows)
 {
     QString error;

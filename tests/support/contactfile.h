@@ -38,6 +38,10 @@ QStringList runSql(const QString &path, const QString &statement, const QVariant
 // Creates the file and its table if needed and inserts the rows as they are, in order.
 void seed(const QString &path, const QList<Row> &rows);
 
+// Appends count contacts in one statement: Person "person " and i with six digits, Ip the value of the SQL
+// expression ipOfI for i; i counts from 1 up to count, or down from count when descending.
+void appendMany(const QString &path, int count, const QString &ipOfI, bool descending = false);
+
 // Opens a data source on the file, created if needed, and adds the rows through it; no NotifyName is null.
 std::unique_ptr<PeopleSource> filledSource(const QString &path, const QList<Row> &rows);
 
