@@ -34,8 +34,9 @@ struct Message
 {
     QString context;
     QString source;
-    QString translation;
+    QStringList translations; // one, or one per plural form
     bool finished = true;
+    bool numerus = false;
 };
 
 QList<Message> readTs(const QString &path, QString *error)
@@ -54,12 +55,20 @@ QList<Message> readTs(const QString &path, QString *error)
         if (xml.name() == QLatin1String("name")) {
             context = xml.readElementText();
         } else if (xml.name() == QLatin1String("message")) {
-            messages.append({context, {}, {}, true});
+            messages.append({context,
+                             {},
+                             {},
+                             true,
+                             xml.attributes().value(QLatin1String("numerus")) == QLatin1String("yes")});
         } else if (xml.name() == QLatin1String("source")) {
             messages.last().source = xml.readElementText();
         } else if (xml.name() == QLatin1String("translation")) {
             messages.last().finished = xml.attributes().value(QLatin1String("type")).isEmpty();
-            messages.last().translation = xml.readElementText();
+            // A text counted with %n has its plural forms as child elements instead.
+            if (!messages.last().numerus)
+                messages.last().translations = {xml.readElementText()};
+        } else if (xml.name() == QLatin1String("numerusform")) {
+            messages.last().translations << xml.readElementText();
         }
     }
     if (xml.hasError())
@@ -206,24 +215,26 @@ void TestTranslations::germanIsCompleteAndFaithful()
     QVERIFY2(error.isEmpty(), qPrintable(error));
 
     QStringList problems;
-    static const QRegularExpression placeholder(QStringLiteral("%\\d"));
+    static const QRegularExpression placeholder(QStringLiteral("%[\\dn]"));
     for (const Message &m : fresh) {
         const QString where = m.context + QLatin1String(": ") + m.source.left(50);
-        if (!m.finished || m.translation.isEmpty()) {
+        if (!m.finished || m.translations.isEmpty() || m.translations.contains(QString())) {
             problems << QLatin1String("not translated: ") + where;
             continue;
         }
-        QStringList inSource, inTranslation;
-        for (auto it = placeholder.globalMatch(m.source); it.hasNext();)
-            inSource << it.next().captured();
-        for (auto it = placeholder.globalMatch(m.translation); it.hasNext();)
-            inTranslation << it.next().captured();
-        inSource.sort();
-        inTranslation.sort();
-        if (inSource != inTranslation)
-            problems << QLatin1String("placeholders differ: ") + where;
-        if (mnemonicOf(m.source).isNull() != mnemonicOf(m.translation).isNull())
-            problems << QLatin1String("mnemonic lost or added: ") + where;
+        const auto placeholders = [](const QString &text) {
+            QStringList found;
+            for (auto it = placeholder.globalMatch(text); it.hasNext();)
+                found << it.next().captured();
+            found.sort();
+            return found;
+        };
+        for (const QString &translation : m.translations) {
+            if (placeholders(m.source) != placeholders(translation))
+                problems << QLatin1String("placeholders differ: ") + where;
+            if (mnemonicOf(m.source).isNull() != mnemonicOf(translation).isNull())
+                problems << QLatin1String("mnemonic lost or added: ") + where;
+        }
     }
     if (fresh.size() != shipped.size())
         problems << QStringLiteral(
