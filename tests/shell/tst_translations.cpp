@@ -3,11 +3,14 @@
 #include "contacts/peoplemodel.h"
 #include "contacts/peoplesource.h"
 #include "contacts/peoplewindow.h"
+#include "presence/rostermodule.h"
 #include "presence/udpendpoint.h"
 #include "shell/helptext.h"
 #include "shell/helpwindow.h"
 #include "shell/mainwindow.h"
+#include "shell/rosterview.h"
 #include "shell/translations.h"
+#include "shell/trayicon.h"
 #include "testsupport.h"
 
 #include <QAction>
@@ -183,6 +186,17 @@ void TestTranslations::germanShowsInEveryWindow()
                                     w.text(w.people, "cmdDone"),
                                     w.people->findChild<QLabel *>(QStringLiteral("TDBGrid1Caption"))->text()};
     QCOMPARE(mnemonicClash(peopleLetters), QString());
+
+    // Texts counted with %n find their German plural forms, in the tray tip and the roster box.
+    QCOMPARE(TrayIcon::toolTipText(QStringLiteral("T"), {QStringLiteral("a"), QStringLiteral("b")}),
+             QStringLiteral("T\n2 anwesend: a, b"));
+    RosterModule roster;
+    RosterView view;
+    view.setRoster(&roster);
+    roster.AddName(QString(RosterView::DrawnLength + 1, QLatin1Char('w')));
+    QTRY_COMPARE(view.model()->rowCount(), 1);
+    QCOMPARE(view.model()->index(0, 0).data(Qt::ToolTipRole).toString(),
+             QStringLiteral("%1 Zeichen").arg(RosterView::DrawnLength + 1));
 
     // Qt's own texts come in German too: the buttons of the deletion question.
     QMessageBox box(QMessageBox::Question, QStringLiteral("x"), QStringLiteral("x"),
