@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QFile>
 #include <QLabel>
 #include <QMenuBar>
@@ -186,6 +187,22 @@ void TestTranslations::germanShowsInEveryWindow()
                                     w.text(w.people, "cmdDone"),
                                     w.people->findChild<QLabel *>(QStringLiteral("TDBGrid1Caption"))->text()};
     QCOMPARE(mnemonicClash(peopleLetters), QString());
+    QStringList trayLetters;
+    for (QAction *a : main->findChild<QMenu *>(QStringLiteral("mnuTray"))->actions()) {
+        if (!a->isSeparator())
+            trayLetters << a->text();
+    }
+    QCOMPARE(trayLetters.size(), 5);
+    QCOMPARE(mnemonicClash(trayLetters), QString());
+    main->findChild<QAction *>(QStringLiteral("mnusettings"))->trigger();
+    auto *settings = main->findChild<QWidget *>(QStringLiteral("frmSettings"));
+    QVERIFY(settings);
+    QCOMPARE(settings->windowTitle(), QStringLiteral("Einstellungen"));
+    QStringList settingsLetters;
+    for (QCheckBox *box : settings->findChildren<QCheckBox *>())
+        settingsLetters << box->text();
+    QCOMPARE(settingsLetters.size(), 5);
+    QCOMPARE(mnemonicClash(settingsLetters), QString());
 
     // Texts counted with %n find their German plural forms, in the tray tip and the roster box.
     QCOMPARE(TrayIcon::toolTipText(QStringLiteral("T"), {QStringLiteral("a"), QStringLiteral("b")}),
