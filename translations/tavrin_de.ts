@@ -237,7 +237,7 @@ Nehmen Sie zuerst unter „Benachrichtigungsliste“ einen Kontakt auf und geben
     </message>
     <message>
         <source>&amp;Show TAVRIN</source>
-        <translation>TAVRIN &amp;zeigen</translation>
+        <translation>TAVRIN an&amp;zeigen</translation>
     </message>
     <message>
         <source>Say &amp;Hello</source>
