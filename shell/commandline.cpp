@@ -2,10 +2,12 @@
 #include "shell/commandline.h"
 
 #include "shell/appinfo.h"
+#include "shell/translations.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QLocale>
 
 #include <algorithm>
 #include <cstdio>
@@ -125,6 +127,7 @@ std::optional<int> handleCommandLine(int argc, char **argv, StartOptions *option
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tavrin"));
     QCoreApplication::setApplicationVersion(AppInfo::version());
+    installTranslations(&app, QLocale::system());
     const CommandLineOutcome outcome = parseCommandLine(QCoreApplication::arguments());
     print(stdout, outcome.standardOutput);
     print(stderr, outcome.standardError);

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QStyledItemDelegate>
@@ -17,6 +18,9 @@
 // The names the box lists; only the rows that differ from the roster change.
 class RosterListModel : public QAbstractListModel
 {
+    // Without this its texts would be looked up under QAbstractListModel's name.
+    Q_DECLARE_TR_FUNCTIONS(RosterListModel)
+
 public:
     using QAbstractListModel::QAbstractListModel;
 

@@ -2,6 +2,72 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de" sourcelanguage="en">
 <context>
+    <name>CommandLine</name>
+    <message>
+        <source>Tells your contacts when you are at your computer, and you when they are, over UDP port %1.</source>
+        <translation>Sagt Ihren Kontakten, wann Sie an Ihrem Computer sind, und Ihnen, wann sie es sind, über den UDP-Port %1.</translation>
+    </message>
+    <message>
+        <source>Print these options and end.</source>
+        <translation>Diese Optionen ausgeben und beenden.</translation>
+    </message>
+    <message>
+        <source>Print the version and end.</source>
+        <translation>Die Version ausgeben und beenden.</translation>
+    </message>
+    <message>
+        <source>Start hidden in the system tray (minimized where there is no tray).</source>
+        <translation>Versteckt im Systembereich starten (minimiert, wo es keinen Systembereich gibt).</translation>
+    </message>
+    <message>
+        <source>Use this contact file instead of the usual one; it is created when missing.</source>
+        <translation>Diese Kontaktdatei statt der üblichen benutzen; sie wird angelegt, wenn sie fehlt.</translation>
+    </message>
+    <message>
+        <source>file</source>
+        <translation>Datei</translation>
+    </message>
+    <message>
+        <source>Listen on and send to this UDP port instead of %1; every copy that is to meet must use the same port.</source>
+        <translation>Auf diesem UDP-Port statt auf %1 empfangen und senden; alle Kopien, die sich finden sollen, müssen denselben Port benutzen.</translation>
+    </message>
+    <message>
+        <source>number</source>
+        <translation>Zahl</translation>
+    </message>
+    <message>
+        <source>Unexpected argument &apos;%1&apos;.</source>
+        <translation>Unerwartetes Argument „%1“.</translation>
+    </message>
+    <message>
+        <source>Option &apos;%1&apos; is given more than once.</source>
+        <translation>Die Option „%1“ ist mehrfach angegeben.</translation>
+    </message>
+    <message>
+        <source>The contact file name is empty.</source>
+        <translation>Der Name der Kontaktdatei ist leer.</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is not a UDP port (1 to 65535).</source>
+        <translation>„%1“ ist kein UDP-Port (1 bis 65535).</translation>
+    </message>
+</context>
+<context>
+    <name>DesktopNotifier</name>
+    <message>
+        <source>%1 is here</source>
+        <translation>%1 ist da</translation>
+    </message>
+    <message>
+        <source>%1 has left</source>
+        <translation>%1 ist gegangen</translation>
+    </message>
+    <message>
+        <source>Desktop notifications cannot be shown: %1</source>
+        <translation>Desktop-Benachrichtigungen können nicht angezeigt werden: %1</translation>
+    </message>
+</context>
+<context>
     <name>HelpText</name>
     <message>
         <source>Welcome to TAVRIN! TAVRIN is a little applet that tells you when your friends and family are connected to the Internet or to your network, and tells them when you are. To use it you need to know your own IP address and the IP addresses of the people you want to notify, and they need to know yours.</source>
@@ -158,14 +224,6 @@ Add a contact first under &quot;Notify List&quot;, then set your name again.</so
 Nehmen Sie zuerst unter „Benachrichtigungsliste“ einen Kontakt auf und geben Sie dann Ihren Namen erneut ein.</translation>
     </message>
     <message>
-        <source>Your name could not be stored.
-
-%1</source>
-        <translation>Ihr Name konnte nicht gespeichert werden.
-
-%1</translation>
-    </message>
-    <message>
         <source>The People window cannot be opened.
 
 %1</source>
@@ -173,44 +231,64 @@ Nehmen Sie zuerst unter „Benachrichtigungsliste“ einen Kontakt auf und geben
 
 %1</translation>
     </message>
+    <message>
+        <source>&amp;Settings...</source>
+        <translation>&amp;Einstellungen...</translation>
+    </message>
+    <message>
+        <source>&amp;Show TAVRIN</source>
+        <translation>TAVRIN an&amp;zeigen</translation>
+    </message>
+    <message>
+        <source>Say &amp;Hello</source>
+        <translation>&amp;Hallo sagen</translation>
+    </message>
+    <message>
+        <source>Se&amp;ttings...</source>
+        <translation>Ein&amp;stellungen...</translation>
+    </message>
+    <message>
+        <source>Start at &amp;login, hidden in the tray</source>
+        <translation>Bei der Anme&amp;ldung starten, versteckt im Systembereich</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Einstellungen</translation>
+    </message>
+    <message>
+        <source>Start at login could not be changed.
+
+%1</source>
+        <translation>Der Start bei der Anmeldung konnte nicht geändert werden.
+
+%1</translation>
+    </message>
+    <message>
+        <source>Your name is too long to be announced: a hello can carry at most %1 bytes of it, and this name takes %2 bytes.
+
+Shorten it and press Enter again, or press Escape to keep the name you had.</source>
+        <translation>Ihr Name ist zu lang, um ihn anzukündigen: Ein Hallo kann höchstens %1 Bytes davon tragen, und dieser Name braucht %2 Bytes.
+
+Kürzen Sie ihn und drücken Sie erneut die Eingabetaste, oder drücken Sie Escape, um Ihren bisherigen Namen zu behalten.</translation>
+    </message>
+    <message>
+        <source>Your name could not be stored. It is still in the box: press Enter to try again, or Escape to leave it.
+
+%1</source>
+        <translation>Ihr Name konnte nicht gespeichert werden. Er steht noch im Feld: Drücken Sie die Eingabetaste, um es erneut zu versuchen, oder Escape, um es zu lassen.
+
+%1</translation>
+    </message>
 </context>
 <context>
     <name>PeopleDatabase</name>
-    <message>
-        <source>The contact database %1 cannot be used: %2.</source>
-        <translation>Die Kontaktdatenbank %1 kann nicht benutzt werden: %2.</translation>
-    </message>
     <message>
         <source>the folder %1 could not be created</source>
         <translation>der Ordner %1 konnte nicht angelegt werden</translation>
     </message>
     <message>
-        <source>the folder %1 could not be created (%2)</source>
-        <translation>der Ordner %1 konnte nicht angelegt werden (%2)</translation>
-    </message>
-    <message>
-        <source>the file cannot be opened for writing</source>
-        <translation>die Datei kann nicht zum Schreiben geöffnet werden</translation>
-    </message>
-    <message>
-        <source>the file cannot be read as a database</source>
-        <translation>die Datei kann nicht als Datenbank gelesen werden</translation>
-    </message>
-    <message>
-        <source>the table people cannot be created</source>
-        <translation>die Tabelle people kann nicht angelegt werden</translation>
-    </message>
-    <message>
-        <source>the columns of the table people cannot be read</source>
-        <translation>die Spalten der Tabelle people können nicht gelesen werden</translation>
-    </message>
-    <message>
         <source>the table people has no column %1</source>
         <translation>die Tabelle people hat keine Spalte %1</translation>
-    </message>
-    <message>
-        <source>the table people cannot be written to the file</source>
-        <translation>die Tabelle people kann nicht in die Datei geschrieben werden</translation>
     </message>
     <message>
         <source>no file name was given</source>
@@ -233,16 +311,104 @@ Nehmen Sie zuerst unter „Benachrichtigungsliste“ einen Kontakt auf und geben
         <translation>die Datei ist schreibgeschützt</translation>
     </message>
     <message>
-        <source>the file cannot be read (%1)</source>
-        <translation>die Datei kann nicht gelesen werden (%1)</translation>
-    </message>
-    <message>
         <source>the file is not an SQLite database</source>
         <translation>die Datei ist keine SQLite-Datenbank</translation>
     </message>
     <message>
-        <source>the file cannot be opened (%1)</source>
-        <translation>die Datei kann nicht geöffnet werden (%1)</translation>
+        <source>The contact file %1 cannot be used: %2.</source>
+        <translation>Die Kontaktdatei %1 kann nicht benutzt werden: %2.</translation>
+    </message>
+    <message>
+        <source>the folder %1 could not be created: %2</source>
+        <translation>der Ordner %1 konnte nicht angelegt werden: %2</translation>
+    </message>
+    <message>
+        <source>people is a view, and TAVRIN can keep contacts only in a table</source>
+        <translation>people ist eine Sicht, und TAVRIN kann Kontakte nur in einer Tabelle führen</translation>
+    </message>
+    <message>
+        <source>people is a virtual table, and TAVRIN can keep contacts only in an ordinary table</source>
+        <translation>people ist eine virtuelle Tabelle, und TAVRIN kann Kontakte nur in einer gewöhnlichen Tabelle führen</translation>
+    </message>
+    <message>
+        <source>the table people has columns named rowid, _rowid_ and oid, so TAVRIN cannot tell its rows apart</source>
+        <translation>die Tabelle people hat Spalten namens rowid, _rowid_ und oid, daher kann TAVRIN ihre Zeilen nicht unterscheiden</translation>
+    </message>
+    <message>
+        <source>the table people is a WITHOUT ROWID table, so TAVRIN cannot tell its rows apart</source>
+        <translation>die Tabelle people ist eine WITHOUT-ROWID-Tabelle, daher kann TAVRIN ihre Zeilen nicht unterscheiden</translation>
+    </message>
+    <message>
+        <source>another program replaced or removed it while it was being opened</source>
+        <translation>ein anderes Programm hat sie ersetzt oder entfernt, während sie geöffnet wurde</translation>
+    </message>
+    <message>
+        <source>The contact file %1 was replaced by another program while TAVRIN was running. TAVRIN now uses the new file: contacts and your name are read from it and stored in it.</source>
+        <translation>Die Kontaktdatei %1 wurde von einem anderen Programm ersetzt, während TAVRIN lief. TAVRIN benutzt jetzt die neue Datei: Kontakte und Ihr Name werden aus ihr gelesen und in ihr gespeichert.</translation>
+    </message>
+    <message>
+        <source>The contact file %1 was replaced by another program, and TAVRIN cannot use the new file. %2</source>
+        <translation>Die Kontaktdatei %1 wurde von einem anderen Programm ersetzt, und TAVRIN kann die neue Datei nicht benutzen. %2</translation>
+    </message>
+    <message>
+        <source>The contact file %1 cannot be reached: %2.</source>
+        <translation>Auf die Kontaktdatei %1 kann nicht zugegriffen werden: %2.</translation>
+    </message>
+    <message>
+        <source>The contact file %1 was deleted by another program; TAVRIN wrote it again but cannot open it. %2</source>
+        <translation>Die Kontaktdatei %1 wurde von einem anderen Programm gelöscht; TAVRIN hat sie neu geschrieben, kann sie aber nicht öffnen. %2</translation>
+    </message>
+    <message>
+        <source>The contact file %1 was deleted by another program, and TAVRIN cannot write it again: %2.</source>
+        <translation>Die Kontaktdatei %1 wurde von einem anderen Programm gelöscht, und TAVRIN kann sie nicht neu schreiben: %2.</translation>
+    </message>
+    <message>
+        <source>The contact file %1 was deleted by another program while TAVRIN was running. TAVRIN has written it again with the contacts and the name it held, and goes on using it.</source>
+        <translation>Die Kontaktdatei %1 wurde von einem anderen Programm gelöscht, während TAVRIN lief. TAVRIN hat sie mit den Kontakten und dem Namen, die es hatte, neu geschrieben und benutzt sie weiter.</translation>
+    </message>
+    <message>
+        <source>TAVRIN could not %1 in the contact file %2: %3.</source>
+        <translation>TAVRIN konnte in der Kontaktdatei %2 nicht %1: %3.</translation>
+    </message>
+    <message>
+        <source>another program is writing to the file right now; wait a moment and try again</source>
+        <translation>ein anderes Programm schreibt gerade in die Datei; warten Sie einen Moment und versuchen Sie es erneut</translation>
+    </message>
+    <message>
+        <source>the file or its folder is read-only</source>
+        <translation>die Datei oder ihr Ordner ist schreibgeschützt</translation>
+    </message>
+    <message>
+        <source>the disk reported an error while reading or writing it</source>
+        <translation>der Datenträger meldete beim Lesen oder Schreiben einen Fehler</translation>
+    </message>
+    <message>
+        <source>the file is damaged</source>
+        <translation>die Datei ist beschädigt</translation>
+    </message>
+    <message>
+        <source>the disk is full</source>
+        <translation>der Datenträger ist voll</translation>
+    </message>
+    <message>
+        <source>the file cannot be opened</source>
+        <translation>die Datei kann nicht geöffnet werden</translation>
+    </message>
+    <message>
+        <source>there was not enough memory</source>
+        <translation>es war nicht genug Speicher vorhanden</translation>
+    </message>
+    <message>
+        <source>the file refuses the change (%1)</source>
+        <translation>die Datei weist die Änderung zurück (%1)</translation>
+    </message>
+    <message>
+        <source>the database gave no reason</source>
+        <translation>die Datenbank nannte keinen Grund</translation>
+    </message>
+    <message>
+        <source>the database reported &quot;%1&quot;</source>
+        <translation>die Datenbank meldete „%1“</translation>
     </message>
 </context>
 <context>
@@ -299,92 +465,22 @@ Nehmen Sie zuerst unter „Benachrichtigungsliste“ einen Kontakt auf und geben
         <source>The contact list could not be read again.</source>
         <translation>Die Kontaktliste konnte nicht erneut gelesen werden.</translation>
     </message>
+    <message>
+        <source>This contact will not be notified: &quot;%1&quot; is not an IPv4 or IPv6 address.
+Did you mean %2?</source>
+        <translation>Dieser Kontakt wird nicht benachrichtigt: „%1“ ist keine IPv4- oder IPv6-Adresse.
+Meinten Sie %2?</translation>
+    </message>
 </context>
 <context>
     <name>PeopleSource</name>
-    <message>
-        <source>the file cannot be opened</source>
-        <translation>kann die Datei nicht geöffnet werden</translation>
-    </message>
-    <message>
-        <source>the file cannot be prepared for sharing</source>
-        <translation>kann die Datei nicht für gemeinsame Nutzung vorbereitet werden</translation>
-    </message>
-    <message>
-        <source>The record source &quot;%1&quot; is not one of the known sources.</source>
-        <translation>Die Datenquelle „%1“ ist keine der bekannten Quellen.</translation>
-    </message>
-    <message>
-        <source>the rows cannot be read</source>
-        <translation>können die Zeilen nicht gelesen werden</translation>
-    </message>
-    <message>
-        <source>There is no current row to move on from.</source>
-        <translation>Es gibt keine aktuelle Zeile, von der aus weitergegangen werden kann.</translation>
-    </message>
-    <message>
-        <source>There are no rows.</source>
-        <translation>Es gibt keine Zeilen.</translation>
-    </message>
-    <message>
-        <source>There is no row %1.</source>
-        <translation>Es gibt keine Zeile %1.</translation>
-    </message>
-    <message>
-        <source>There is no current row to read %1 from.</source>
-        <translation>Es gibt keine aktuelle Zeile, aus der %1 gelesen werden kann.</translation>
-    </message>
-    <message>
-        <source>The table people has no column %1.</source>
-        <translation>Die Tabelle people hat keine Spalte %1.</translation>
-    </message>
-    <message>
-        <source>There is no current row to edit.</source>
-        <translation>Es gibt keine aktuelle Zeile zum Bearbeiten.</translation>
-    </message>
-    <message>
-        <source>No row is being edited or added, so %1 cannot be set.</source>
-        <translation>Keine Zeile wird bearbeitet oder hinzugefügt, daher kann %1 nicht gesetzt werden.</translation>
-    </message>
-    <message>
-        <source>The column ID is assigned by the database and cannot be set.</source>
-        <translation>Die Spalte ID vergibt die Datenbank; sie kann nicht gesetzt werden.</translation>
-    </message>
     <message>
         <source>No row is being edited or added, so there is nothing to store.</source>
         <translation>Keine Zeile wird bearbeitet oder hinzugefügt, daher gibt es nichts zu speichern.</translation>
     </message>
     <message>
-        <source>the row cannot be stored</source>
-        <translation>kann die Zeile nicht gespeichert werden</translation>
-    </message>
-    <message>
-        <source>The row cannot be stored: it is no longer in the file.</source>
-        <translation>Die Zeile kann nicht gespeichert werden: Sie ist nicht mehr in der Datei.</translation>
-    </message>
-    <message>
-        <source>the new row cannot be stored</source>
-        <translation>kann die neue Zeile nicht gespeichert werden</translation>
-    </message>
-    <message>
         <source>There is no current row to delete.</source>
         <translation>Es gibt keine aktuelle Zeile zum Löschen.</translation>
-    </message>
-    <message>
-        <source>the row cannot be deleted</source>
-        <translation>kann die Zeile nicht gelöscht werden</translation>
-    </message>
-    <message>
-        <source>The row cannot be deleted: it is no longer in the file.</source>
-        <translation>Die Zeile kann nicht gelöscht werden: Sie ist nicht mehr in der Datei.</translation>
-    </message>
-    <message>
-        <source>the own name cannot be kept</source>
-        <translation>kann der eigene Name nicht erhalten werden</translation>
-    </message>
-    <message>
-        <source>the deletion cannot be written to the file</source>
-        <translation>kann das Löschen nicht in die Datei geschrieben werden</translation>
     </message>
     <message>
         <source>No row has been added or changed yet.</source>
@@ -395,16 +491,48 @@ Nehmen Sie zuerst unter „Benachrichtigungsliste“ einen Kontakt auf und geben
         <translation>Die zuletzt hinzugefügte oder geänderte Zeile ist nicht unter den geladenen Zeilen.</translation>
     </message>
     <message>
-        <source>the own name cannot be read</source>
-        <translation>kann der eigene Name nicht gelesen werden</translation>
+        <source>read the contacts</source>
+        <translation>die Kontakte lesen</translation>
     </message>
     <message>
-        <source>The contact database %1 is not open.</source>
-        <translation>Die Kontaktdatenbank %1 ist nicht geöffnet.</translation>
+        <source>The contact file %1 is not the one the list was read from, so nothing was stored. The list is read again from the file now in use: make the change again.</source>
+        <translation>Die Kontaktdatei %1 ist nicht die, aus der die Liste gelesen wurde, daher wurde nichts gespeichert. Die Liste wird aus der jetzt benutzten Datei neu gelesen: Nehmen Sie die Änderung erneut vor.</translation>
     </message>
     <message>
-        <source>In the contact database %1 %2: %3.</source>
-        <translation>In der Kontaktdatenbank %1 %2: %3.</translation>
+        <source>store the change</source>
+        <translation>die Änderung speichern</translation>
+    </message>
+    <message>
+        <source>The row cannot be stored: it is no longer in the contact file %1.</source>
+        <translation>Die Zeile kann nicht gespeichert werden: Sie ist nicht mehr in der Kontaktdatei %1.</translation>
+    </message>
+    <message>
+        <source>store the new contact</source>
+        <translation>den neuen Kontakt speichern</translation>
+    </message>
+    <message>
+        <source>The contact file %1 is not the one the list was read from, so nothing was deleted. The list is read again from the file now in use: delete again if you still want to.</source>
+        <translation>Die Kontaktdatei %1 ist nicht die, aus der die Liste gelesen wurde, daher wurde nichts gelöscht. Die Liste wird aus der jetzt benutzten Datei neu gelesen: Löschen Sie erneut, wenn Sie es noch möchten.</translation>
+    </message>
+    <message>
+        <source>The row cannot be deleted: it is no longer in the contact file %1.</source>
+        <translation>Die Zeile kann nicht gelöscht werden: Sie ist nicht mehr in der Kontaktdatei %1.</translation>
+    </message>
+    <message>
+        <source>delete the row</source>
+        <translation>die Zeile löschen</translation>
+    </message>
+    <message>
+        <source>keep your name while deleting the first row</source>
+        <translation>beim Löschen der ersten Zeile Ihren Namen behalten</translation>
+    </message>
+    <message>
+        <source>The contact file %1 is not open.</source>
+        <translation>Die Kontaktdatei %1 ist nicht geöffnet.</translation>
+    </message>
+    <message>
+        <source>read your name</source>
+        <translation>Ihren Namen lesen</translation>
     </message>
 </context>
 <context>
@@ -476,12 +604,129 @@ Nehmen Sie zuerst unter „Benachrichtigungsliste“ einen Kontakt auf und geben
 
 %1</translation>
     </message>
+    <message>
+        <source>TAVRIN is already running for you, but it does not answer.
+
+Wait a moment and start it again, or end the running copy first.</source>
+        <translation>TAVRIN läuft für Sie bereits, antwortet aber nicht.
+
+Warten Sie einen Moment und starten Sie es erneut, oder beenden Sie zuerst die laufende Kopie.</translation>
+    </message>
+    <message>
+        <source>The login start entry %1 cannot be %2: %3.</source>
+        <translation>Der Eintrag %1 für den Start bei der Anmeldung kann nicht %2 werden: %3.</translation>
+    </message>
+    <message>
+        <source>written</source>
+        <translation>geschrieben</translation>
+    </message>
+    <message>
+        <source>removed</source>
+        <translation>entfernt</translation>
+    </message>
+    <message>
+        <source>its folder cannot be created</source>
+        <translation>sein Ordner kann nicht angelegt werden</translation>
+    </message>
+</context>
+<context>
+    <name>RosterListModel</name>
+    <message numerus="yes">
+        <source>%n characters</source>
+        <translation>
+            <numerusform>%n Zeichen</numerusform>
+            <numerusform>%n Zeichen</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>RosterView</name>
+    <message>
+        <source>&amp;Copy</source>
+        <translation>&amp;Kopieren</translation>
+    </message>
+    <message>
+        <source>Select All</source>
+        <translation>Alles auswählen</translation>
+    </message>
+</context>
+<context>
+    <name>SessionGuard</name>
+    <message>
+        <source>Another guard already handles the signals.</source>
+        <translation>Ein anderer Wächter behandelt die Signale bereits.</translation>
+    </message>
+    <message>
+        <source>No channel for signals: %1</source>
+        <translation>Kein Kanal für Signale: %1</translation>
+    </message>
+    <message>
+        <source>Signal %1 cannot be handled: %2</source>
+        <translation>Das Signal %1 kann nicht behandelt werden: %2</translation>
+    </message>
+</context>
+<context>
+    <name>Settings</name>
+    <message>
+        <source>%1 cannot be written.</source>
+        <translation>%1 kann nicht geschrieben werden.</translation>
+    </message>
+    <message>
+        <source>%1 is not a settings file.</source>
+        <translation>%1 ist keine Einstellungsdatei.</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsWindow</name>
+    <message>
+        <source>Settings</source>
+        <translation>Einstellungen</translation>
+    </message>
+    <message>
+        <source>When friends come and go</source>
+        <translation>Wenn Freunde kommen und gehen</translation>
+    </message>
+    <message>
+        <source>&amp;Alert Me: bring the window back</source>
+        <translation>&amp;Alarm: das Fenster zurückholen</translation>
+    </message>
+    <message>
+        <source>Show desktop no&amp;tifications</source>
+        <translation>Desk&amp;top-Benachrichtigungen anzeigen</translation>
+    </message>
+    <message>
+        <source>A&amp;nswer hellos, so that friends who start later see you</source>
+        <translation>Auf Hallos a&amp;ntworten, damit Freunde, die später starten, Sie sehen</translation>
+    </message>
+    <message>
+        <source>Say &amp;Hello at start</source>
+        <translation>Beim Start &amp;Hallo sagen</translation>
+    </message>
 </context>
 <context>
     <name>SingleInstance</name>
     <message>
         <source>The socket %1 cannot be made: %2</source>
         <translation>Der Socket %1 kann nicht angelegt werden: %2</translation>
+    </message>
+</context>
+<context>
+    <name>TrayIcon</name>
+    <message numerus="yes">
+        <source>%1 and %n more</source>
+        <comment>names in the tray tip</comment>
+        <translation>
+            <numerusform>%1 und noch %n</numerusform>
+            <numerusform>%1 und noch %n</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n present: %1</source>
+        <comment>tray tip</comment>
+        <translation>
+            <numerusform>%n anwesend: %1</numerusform>
+            <numerusform>%n anwesend: %1</numerusform>
+        </translation>
     </message>
 </context>
 <context>

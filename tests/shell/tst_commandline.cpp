@@ -36,10 +36,14 @@ private slots:
     void printsAndEndsBeforeTouchingAnything_data();
     void printsAndEndsBeforeTouchingAnything();
     void ownPortAndDatabaseMakeAnIndependentCopy();
+    void speaksTheUsersLanguage_data();
+    void speaksTheUsersLanguage();
 
 private:
-    // A process of the real program with a fresh HOME and session folders inside m_dir.
-    QProcess *program(const QStringList &arguments, const QString &runtimeDir, bool withDisplay);
+    // A process of the real program with a fresh HOME and session folders inside m_dir, in the language of
+    // the locale `lang` whatever the machine's own is.
+    QProcess *program(const QStringList &arguments, const QString &runtimeDir, bool withDisplay,
+                      const QString &lang = QStringLiteral("C.UTF-8"));
     // home, work and runtime (owner only, or Qt looks for another one).
     bool makeFolders();
 
@@ -76,13 +80,16 @@ bool TestCommandLine::makeFolders()
                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
-QProcess *TestCommandLine::program(const QStringList &arguments, const QString &runtimeDir, bool withDisplay)
+QProcess *TestCommandLine::program(const QStringList &arguments, const QString &runtimeDir, bool withDisplay,
+                                   const QString &lang)
 {
     auto *process = new QProcess(this);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_DATA_HOME",
-                             "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "QT_LOGGING_RULES"})
+    for (const char *name :
+         {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_DATA_HOME", "XDG_CONFIG_HOME",
+          "XDG_CACHE_HOME", "XDG_STATE_HOME", "QT_LOGGING_RULES", "LANGUAGE", "LC_ALL", "LC_MESSAGES"})
         env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("LANG"), lang);
     env.insert(QStringLiteral("HOME"), m_dir->filePath(QStringLiteral("home")));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
     if (withDisplay)
@@ -233,6 +240,47 @@ void TestCommandLine::ownPortAndDatabaseMakeAnIndependentCopy()
     QVERIFY(QFileInfo::exists(m_dir->filePath(QStringLiteral("work/second.db"))));
     QCOMPARE(first->state(), QProcess::Running);
     QCOMPARE(second->state(), QProcess::Running);
+}
+
+// The usage text and the program's own complaints come in the user's language.
+void TestCommandLine::speaksTheUsersLanguage_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+
+    QTest::newRow("--help") << QStringList{QStringLiteral("--help")} << 0
+                            << QStringLiteral("Sagt Ihren Kontakten, wann Sie an Ihrem Computer sind")
+                            << QString();
+    QTest::newRow("--help: value names")
+        << QStringList{QStringLiteral("--help")} << 0 << QStringLiteral("--port <Zahl>") << QString();
+    QTest::newRow("--port 0") << QStringList{QStringLiteral("--port"), QStringLiteral("0")} << 2 << QString()
+                              << QStringLiteral("tavrin: \u201e0\u201c ist kein UDP-Port (1 bis 65535).\n");
+    QTest::newRow("argument") << QStringList{QStringLiteral("people.db")} << 2 << QString()
+                              << QStringLiteral("tavrin: Unerwartetes Argument \u201epeople.db\u201c.\n");
+}
+
+void TestCommandLine::speaksTheUsersLanguage()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+
+    const QString runtimeDir = m_dir->filePath(QStringLiteral("runtime"));
+    QVERIFY(makeFolders());
+    QProcess *process = program(arguments, runtimeDir, false, QStringLiteral("de_DE.UTF-8"));
+    process->start();
+    QVERIFY2(process->waitForFinished(StartTimeoutMs), "the program did not end by itself");
+    const QString stdOut = QString::fromUtf8(process->readAllStandardOutput());
+    const QString stdErr = QString::fromUtf8(process->readAllStandardError());
+    QCOMPARE(process->exitCode(), status);
+    // Only the line meant is sought: the usage text after an error mixes Qt's texts with the program's.
+    QVERIFY2(out.isEmpty() || stdOut.contains(out),
+             qPrintable(QStringLiteral("standard output:\n") + stdOut));
+    QVERIFY2(err.isEmpty() || stdErr.startsWith(err),
+             qPrintable(QStringLiteral("standard error:\n") + stdErr));
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

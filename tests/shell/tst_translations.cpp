@@ -3,15 +3,19 @@
 #include "contacts/peoplemodel.h"
 #include "contacts/peoplesource.h"
 #include "contacts/peoplewindow.h"
+#include "presence/rostermodule.h"
 #include "presence/udpendpoint.h"
 #include "shell/helptext.h"
 #include "shell/helpwindow.h"
 #include "shell/mainwindow.h"
+#include "shell/rosterview.h"
 #include "shell/translations.h"
+#include "shell/trayicon.h"
 #include "testsupport.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QFile>
 #include <QLabel>
 #include <QMenuBar>
@@ -34,8 +38,9 @@ struct Message
 {
     QString context;
     QString source;
-    QString translation;
+    QStringList translations; // one, or one per plural form
     bool finished = true;
+    bool numerus = false;
 };
 
 QList<Message> readTs(const QString &path, QString *error)
@@ -54,12 +59,20 @@ QList<Message> readTs(const QString &path, QString *error)
         if (xml.name() == QLatin1String("name")) {
             context = xml.readElementText();
         } else if (xml.name() == QLatin1String("message")) {
-            messages.append({context, {}, {}, true});
+            messages.append({context,
+                             {},
+                             {},
+                             true,
+                             xml.attributes().value(QLatin1String("numerus")) == QLatin1String("yes")});
         } else if (xml.name() == QLatin1String("source")) {
             messages.last().source = xml.readElementText();
         } else if (xml.name() == QLatin1String("translation")) {
             messages.last().finished = xml.attributes().value(QLatin1String("type")).isEmpty();
-            messages.last().translation = xml.readElementText();
+            // A text counted with %n has its plural forms as child elements instead.
+            if (!messages.last().numerus)
+                messages.last().translations = {xml.readElementText()};
+        } else if (xml.name() == QLatin1String("numerusform")) {
+            messages.last().translations << xml.readElementText();
         }
     }
     if (xml.hasError())
@@ -174,6 +187,33 @@ void TestTranslations::germanShowsInEveryWindow()
                                     w.text(w.people, "cmdDone"),
                                     w.people->findChild<QLabel *>(QStringLiteral("TDBGrid1Caption"))->text()};
     QCOMPARE(mnemonicClash(peopleLetters), QString());
+    QStringList trayLetters;
+    for (QAction *a : main->findChild<QMenu *>(QStringLiteral("mnuTray"))->actions()) {
+        if (!a->isSeparator())
+            trayLetters << a->text();
+    }
+    QCOMPARE(trayLetters.size(), 5);
+    QCOMPARE(mnemonicClash(trayLetters), QString());
+    main->findChild<QAction *>(QStringLiteral("mnusettings"))->trigger();
+    auto *settings = main->findChild<QWidget *>(QStringLiteral("frmSettings"));
+    QVERIFY(settings);
+    QCOMPARE(settings->windowTitle(), QStringLiteral("Einstellungen"));
+    QStringList settingsLetters;
+    for (QCheckBox *box : settings->findChildren<QCheckBox *>())
+        settingsLetters << box->text();
+    QCOMPARE(settingsLetters.size(), 5);
+    QCOMPARE(mnemonicClash(settingsLetters), QString());
+
+    // Texts counted with %n find their German plural forms, in the tray tip and the roster box.
+    QCOMPARE(TrayIcon::toolTipText(QStringLiteral("T"), {QStringLiteral("a"), QStringLiteral("b")}),
+             QStringLiteral("T\n2 anwesend: a, b"));
+    RosterModule roster;
+    RosterView view;
+    view.setRoster(&roster);
+    roster.AddName(QString(RosterView::DrawnLength + 1, QLatin1Char('w')));
+    QTRY_COMPARE(view.model()->rowCount(), 1);
+    QCOMPARE(view.model()->index(0, 0).data(Qt::ToolTipRole).toString(),
+             QStringLiteral("%1 Zeichen").arg(RosterView::DrawnLength + 1));
 
     // Qt's own texts come in German too: the buttons of the deletion question.
     QMessageBox box(QMessageBox::Question, QStringLiteral("x"), QStringLiteral("x"),
@@ -206,24 +246,26 @@ void TestTranslations::germanIsCompleteAndFaithful()
     QVERIFY2(error.isEmpty(), qPrintable(error));
 
     QStringList problems;
-    static const QRegularExpression placeholder(QStringLiteral("%\\d"));
+    static const QRegularExpression placeholder(QStringLiteral("%[\\dn]"));
     for (const Message &m : fresh) {
         const QString where = m.context + QLatin1String(": ") + m.source.left(50);
-        if (!m.finished || m.translation.isEmpty()) {
+        if (!m.finished || m.translations.isEmpty() || m.translations.contains(QString())) {
             problems << QLatin1String("not translated: ") + where;
             continue;
         }
-        QStringList inSource, inTranslation;
-        for (auto it = placeholder.globalMatch(m.source); it.hasNext();)
-            inSource << it.next().captured();
-        for (auto it = placeholder.globalMatch(m.translation); it.hasNext();)
-            inTranslation << it.next().captured();
-        inSource.sort();
-        inTranslation.sort();
-        if (inSource != inTranslation)
-            problems << QLatin1String("placeholders differ: ") + where;
-        if (mnemonicOf(m.source).isNull() != mnemonicOf(m.translation).isNull())
-            problems << QLatin1String("mnemonic lost or added: ") + where;
+        const auto placeholders = [](const QString &text) {
+            QStringList found;
+            for (auto it = placeholder.globalMatch(text); it.hasNext();)
+                found << it.next().captured();
+            found.sort();
+            return found;
+        };
+        for (const QString &translation : m.translations) {
+            if (placeholders(m.source) != placeholders(translation))
+                problems << QLatin1String("placeholders differ: ") + where;
+            if (mnemonicOf(m.source).isNull() != mnemonicOf(translation).isNull())
+                problems << QLatin1String("mnemonic lost or added: ") + where;
+        }
     }
     if (fresh.size() != shipped.size())
         problems << QStringLiteral(
