@@ -108,7 +108,7 @@ int runApplication(int argc, char **argv)
     const QString databasePath =
         options.databasePath.isEmpty() ? PeopleDatabase::defaultPath() : options.databasePath;
     auto *source = new PeopleSource(databasePath);
-    // The main window needs the first rows only: the addresses Say Hello tells and the own name.
+    // The main window needs the first rows only (it keeps this limit): opening reads no more either.
     source->setRowLimit(Announcer::MaxAddresses);
     QString error;
     if (!source->open(&error)) {

@@ -46,6 +46,8 @@ MainWindow::MainWindow(PeopleSource *source, UdpEndpoint *endpoint, const QStrin
       m_settings(settings ? settings : new Settings(this))
 {
     m_source->setParent(this);
+    // This window's data source serves Say Hello, Exit and the own name: the first rows are all it reads.
+    m_source->setRowLimit(Announcer::MaxAddresses);
     m_endpoint->setParent(this);
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(tr("I AM TAVRIN"));
