@@ -28,9 +28,7 @@ void IncomingHandler::handleText(const QString &text)
         // A farewell brings the window back before the name goes, listed or not.
         if (m_alertEnabled)
             emit alertRequested();
-        const bool listed = m_roster->isListed(parts.key);
-        m_roster->RemoveName(parts.key);
-        if (listed)
+        if (m_roster->RemoveName(parts.key))
             emit nameLeft(parts.key);
         break;
     }

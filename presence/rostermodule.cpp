@@ -20,13 +20,15 @@ AddResult RosterModule::AddName(const QString &key)
     return AddResult::Added;
 }
 
-void RosterModule::RemoveName(const QString &key)
+bool RosterModule::RemoveName(const QString &key)
 {
     const auto held = std::find(m_roster.begin(), m_roster.end(), key);
     if (held == m_roster.end())
-        return;
+        return false;
+    // An empty key meets the first free slot, which stays free; only the text is rebuilt.
     held->clear();
     RebuildRosterText();
+    return !key.isEmpty();
 }
 
 void RosterModule::RebuildRosterText()

@@ -25,8 +25,8 @@ public:
     // Looks for the key in every slot, then fills the lowest free slot. An empty key is never
     // stored: it counts as listed while a slot is free.
     AddResult AddName(const QString &key);
-    // Frees the slot holding the key; nothing happens when no slot holds it.
-    void RemoveName(const QString &key);
+    // Frees the slot holding the key; nothing happens when no slot holds it. True when a listed name went.
+    bool RemoveName(const QString &key);
     // Every occupied slot in slot order, one per line, with CR LF after each while a slot is free.
     void RebuildRosterText();
 
