@@ -32,10 +32,16 @@ double ratio(const QJsonObject &figure)
                          : 0;
 }
 
+// What is measured against which yardstick: figures of one group may be set beside different yardsticks.
+QString heading(const QJsonValue &figure)
+{
+    return QStringLiteral("%1 (yardstick: %2)")
+        .arg(figure[QLatin1String("group")].toString(), figure[QLatin1String("yardstick")].toString());
+}
+
 QString key(const QJsonObject &figure)
 {
-    return figure[QLatin1String("group")].toString() + QLatin1Char('\n') +
-           figure[QLatin1String("name")].toString();
+    return heading(figure) + QLatin1Char('\n') + figure[QLatin1String("name")].toString();
 }
 
 void print(const QString &line)
@@ -103,16 +109,16 @@ int main(int argc, char **argv)
                          .arg(QStringLiteral("ratio"), 6);
     if (!earlier.isEmpty())
         header += QStringLiteral("  before");
-    // Figures of one group together, groups in the order they first came.
+    // Figures of one group and yardstick together, in the order they first came.
     QStringList groups;
     for (const QJsonValue &value : std::as_const(figures)) {
-        if (!groups.contains(value[QLatin1String("group")].toString()))
-            groups << value[QLatin1String("group")].toString();
+        if (!groups.contains(heading(value)))
+            groups << heading(value);
     }
     QJsonArray ordered;
     for (const QString &name : std::as_const(groups)) {
         for (const QJsonValue &value : std::as_const(figures)) {
-            if (value[QLatin1String("group")].toString() == name)
+            if (heading(value) == name)
                 ordered.append(value);
         }
     }
@@ -122,11 +128,10 @@ int main(int argc, char **argv)
     for (const QJsonValue &value : std::as_const(figures)) {
         const QJsonObject figure = value.toObject();
         const QString unit = figure[QLatin1String("unit")].toString();
-        if (figure[QLatin1String("group")].toString() != group) {
-            group = figure[QLatin1String("group")].toString();
+        if (heading(figure) != group) {
+            group = heading(figure);
             print(QString());
-            print(QStringLiteral("%1 (yardstick: %2)")
-                      .arg(group, figure[QLatin1String("yardstick")].toString()));
+            print(group);
             print(header);
         }
         QString line = QStringLiteral("  %1 %2 %3 %4")

@@ -1,5 +1,7 @@
 // Benchmark of Say Hello: from the press of the button to the twentieth datagram received, beside twenty
-// plain sendto calls of the same datagram to the same addresses, with 20, 10,000 and 100,000 contacts.
+// plain sendto calls of the same datagram to the same addresses, and beside the same press on a bare Qt
+// button whose click makes those calls; then the program's own part alone, from the button's click to the
+// twentieth datagram. With 20, 10,000 and 100,000 contacts.
 #include "benchsupport.h"
 #include "yardstick_udp.h"
 
@@ -10,6 +12,7 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QWidget>
 #include <QtTest>
 
 namespace {
@@ -97,6 +100,51 @@ int main(int argc, char **argv)
         Bench::interleave(
             options.runs, [&] { return sample(press); }, [&] { return sample(plain); }, &figure);
         Bench::report(figure);
+
+        // A press on any Qt button draws it pressed and released before its click is told, and each drawing
+        // goes to the X server: the least a Qt program pays before it can send anything.
+        QWidget bareWindow;
+        bareWindow.setWindowTitle(QStringLiteral("Bare button"));
+        auto *bareButton = new QPushButton(button->text(), &bareWindow);
+        bareButton->resize(button->size());
+        QObject::connect(bareButton, &QPushButton::clicked, [&] {
+            for (int host = 1; host <= Told; ++host)
+                sender.sendTo(host, receiver.port(), hello);
+        });
+        bareWindow.show();
+        if (!QTest::qWaitForWindowExposed(&bareWindow, 30000))
+            Bench::fail(QStringLiteral("the bare button's window was not shown"));
+        const auto barePress = [&] {
+            QTest::mouseClick(bareButton, Qt::LeftButton);
+            for (int i = 0; i < Told; ++i)
+                receiver.receive();
+        };
+        Bench::Figure againstButton{QStringLiteral("Say Hello, press to 20th datagram"),
+                                    QStringLiteral("%L1 rows").arg(rows),
+                                    QStringLiteral("µs"),
+                                    QStringLiteral("bare Qt button + 20 sendto"),
+                                    {},
+                                    {}};
+        Bench::interleave(
+            options.runs, [&] { return sample(press); }, [&] { return sample(barePress); }, &againstButton);
+        Bench::report(againstButton);
+        bareWindow.hide();
+
+        // What the program itself does once the button says it was clicked.
+        const auto clicked = [&] {
+            button->click();
+            for (int i = 0; i < Told; ++i)
+                receiver.receive();
+        };
+        Bench::Figure ownPart{QStringLiteral("Say Hello, click signal to 20th datagram"),
+                              QStringLiteral("%L1 rows").arg(rows),
+                              QStringLiteral("µs"),
+                              QStringLiteral("20 plain sendto"),
+                              {},
+                              {}};
+        Bench::interleave(
+            options.runs, [&] { return sample(clicked); }, [&] { return sample(plain); }, &ownPart);
+        Bench::report(ownPart);
     }
     return 0;
 }

@@ -1,5 +1,5 @@
 // Benchmark of starting: from launching the program to its main window mapped and painted on the X server,
-// beside a bare Qt Widgets window, and the memory each holds once started.
+// beside a bare Qt Widgets window and one with a line of text, and the memory each holds once started.
 #include "benchsupport.h"
 
 #include <QCoreApplication>
@@ -228,13 +228,13 @@ int main(int argc, char **argv)
     const Bench::Options options = Bench::parseOptions(argc, argv);
     if (!networkProblem.isEmpty())
         Bench::cannotRun(networkProblem);
-    if (options.rest.size() != 2)
-        Bench::fail(
-            QStringLiteral("usage: bench_startup [--quick] [--runs N] <tavrin> <bare window program>"));
+    if (options.rest.size() != 3)
+        Bench::fail(QStringLiteral("usage: bench_startup [--quick] [--runs N] <tavrin> <bare window program> "
+                                   "<window with text program>"));
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         Bench::cannotRun(QStringLiteral("needs an X server (run it through tests/support/with-desktop)"));
     QCoreApplication app(argc, argv);
-    const QString program = options.rest.at(0), bare = options.rest.at(1);
+    const QString program = options.rest.at(0), bare = options.rest.at(1), text = options.rest.at(2);
 
     QTemporaryDir work;
     if (!work.isValid())
@@ -246,6 +246,7 @@ int main(int argc, char **argv)
     const QString emptyHome = work.path() + QStringLiteral("/bare-data");
     // One start of each before measuring, so that every measured start finds the files in the cache.
     starter.run(bare, emptyHome, "Bare window");
+    starter.run(text, emptyHome, "Window with text");
     for (int rows : sizes) {
         const QString home = work.path() + QStringLiteral("/data-%1").arg(rows);
         Bench::writeContactFile(home + QStringLiteral("/tavrin/tavrin.db"), rows);
@@ -257,22 +258,34 @@ int main(int argc, char **argv)
         const QString name = rows ? QStringLiteral("%L1 rows").arg(rows) : QStringLiteral("empty table");
         Bench::Figure time{QStringLiteral("Start to a painted main window"), name, QStringLiteral("ms"),
                            QStringLiteral("bare Qt Widgets window"),         {},   {}};
+        Bench::Figure timeText{QStringLiteral("Start to a painted main window"), name, QStringLiteral("ms"),
+                               QStringLiteral("window with a line of text"),     {},   {}};
         Bench::Figure memory{QStringLiteral("Memory (PSS) after start"), name, QStringLiteral("MB"),
                              QStringLiteral("bare Qt Widgets window"),   {},   {}};
-        Bench::interleave(
-            options.runs,
-            [&] {
-                const Start start = starter.run(program, home, "I AM TAVRIN");
-                memory.measured << start.pss;
-                return start.milliseconds;
-            },
-            [&] {
-                const Start start = starter.run(bare, emptyHome, "Bare window");
-                memory.reference << start.pss;
-                return start.milliseconds;
-            },
-            &time);
+        // The three starts of a run take turns being first and last, so that drift falls on all alike.
+        for (int run = 0; run < options.runs; ++run) {
+            Start own{}, plain{}, withText{};
+            const auto startOwn = [&] { own = starter.run(program, home, "I AM TAVRIN"); };
+            const auto startPlain = [&] { plain = starter.run(bare, emptyHome, "Bare window"); };
+            const auto startText = [&] { withText = starter.run(text, emptyHome, "Window with text"); };
+            if (run % 2 == 0) {
+                startOwn();
+                startPlain();
+                startText();
+            } else {
+                startText();
+                startPlain();
+                startOwn();
+            }
+            time.measured << own.milliseconds;
+            time.reference << plain.milliseconds;
+            timeText.measured << own.milliseconds;
+            timeText.reference << withText.milliseconds;
+            memory.measured << own.pss;
+            memory.reference << plain.pss;
+        }
         Bench::report(time);
+        Bench::report(timeText);
         Bench::report(memory);
     }
     return 0;

@@ -350,6 +350,7 @@ void PeopleDatabase::close()
 {
     if (m_connectionName.isEmpty())
         return;
+    m_stampQuery.reset();
     QSqlDatabase::database(m_connectionName, false).close();
     QSqlDatabase::removeDatabase(m_connectionName);
     m_connectionName.clear();
@@ -378,6 +379,28 @@ bool PeopleDatabase::idIsRowKey() const
 int PeopleDatabase::generation() const
 {
     return m_generation;
+}
+
+ContentStamp PeopleDatabase::contentStamp()
+{
+    if (!isOpen())
+        return {};
+    if (!m_stampQuery) {
+        auto query = std::make_unique<QSqlQuery>(connection());
+        if (!query->prepare(
+                QStringLiteral("SELECT (SELECT data_version FROM pragma_data_version), total_changes()")))
+            return {};
+        m_stampQuery = std::move(query);
+    }
+    ContentStamp stamp;
+    if (m_stampQuery->exec() && m_stampQuery->next()) {
+        stamp.generation = m_generation;
+        stamp.dataVersion = m_stampQuery->value(0).toLongLong();
+        stamp.ownChanges = m_stampQuery->value(1).toLongLong();
+    }
+    // A finished statement holds no lock on the file.
+    m_stampQuery->finish();
+    return stamp;
 }
 
 bool PeopleDatabase::checkFile(QString *error)

@@ -6,9 +6,26 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <sys/types.h>
 
 class QSqlError;
+class QSqlQuery;
+
+// Tells whether the file's contents may have changed between two reads: equal stamps mean nothing was stored
+// in between, by this program or by any other.
+struct ContentStamp
+{
+    int generation = -1;
+    qint64 dataVersion = -1; // changes with every commit by another connection
+    qint64 ownChanges = -1;  // rows changed through this connection so far
+    bool isValid() const { return generation >= 0 && dataVersion >= 0 && ownChanges >= 0; }
+    friend bool operator==(const ContentStamp &a, const ContentStamp &b)
+    {
+        return a.generation == b.generation && a.dataVersion == b.dataVersion && a.ownChanges == b.ownChanges;
+    }
+    friend bool operator!=(const ContentStamp &a, const ContentStamp &b) { return !(a == b); }
+};
 
 class PeopleDatabase : public QObject
 {
@@ -56,6 +73,9 @@ public:
     bool checkFile(QString *error);
     // Counts the files the connection has been on; it grows when checkFile moves to another file.
     int generation() const;
+    // The stamp of the contents now, read without reading any row; invalid when it cannot be read, and then
+    // nothing may be taken as unchanged. Take it before reading rows, so a change made meanwhile shows later.
+    ContentStamp contentStamp();
 
     // "what could not be done" in the file, and why, as one sentence.
     QString describe(const QString &what, const QSqlError &error) const;
@@ -77,4 +97,6 @@ private:
     dev_t m_device = 0;
     ino_t m_inode = 0;
     int m_generation = 0;
+    // Prepared once per connection: the stamp is asked for before every announcement.
+    std::unique_ptr<QSqlQuery> m_stampQuery;
 };

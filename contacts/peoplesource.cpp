@@ -104,6 +104,8 @@ void PeopleSource::close()
     m_rows.clear();
     m_rowKeys.clear();
     m_current = -1;
+    m_readStamp = {};
+    m_ownNameStamp = {};
     cancelUpdate();
 }
 
@@ -132,6 +134,13 @@ bool PeopleSource::refresh()
     cancelUpdate();
     if (!checkFile())
         return false;
+    const ContentStamp stamp = m_database->contentStamp();
+    if (stamp.isValid() && stamp == m_readStamp && m_readSource == m_recordSource &&
+        m_readLimit == m_rowLimit) {
+        m_current = m_rowKeys.isEmpty() ? -1 : 0;
+        return true;
+    }
+    m_readStamp = {};
     const QString key = m_database->rowKey();
     QSqlQuery query(db());
     query.setForwardOnly(true);
@@ -169,6 +178,9 @@ bool PeopleSource::refresh()
     m_rowKeys = keys;
     m_generation = m_database->generation();
     m_current = m_rowKeys.isEmpty() ? -1 : 0;
+    m_readStamp = stamp;
+    m_readSource = m_recordSource;
+    m_readLimit = m_rowLimit;
     return true;
 }
 
@@ -281,6 +293,8 @@ bool PeopleSource::update()
 {
     if (!requireOpen())
         return false;
+    // The loaded rows change here along with the file.
+    m_readStamp = {};
     if (m_editMode == EditMode::None)
         return fail(tr("No row is being edited or added, so there is nothing to store."));
     if (!checkFile())
@@ -373,6 +387,7 @@ bool PeopleSource::deleteCurrent()
 {
     if (!requireOpen())
         return false;
+    m_readStamp = {};
     if (m_current < 0)
         return fail(tr("There is no current row to delete."));
     cancelUpdate();
@@ -466,13 +481,25 @@ QString PeopleSource::ownName() const
         fail(tr("The contact file %1 is not open.").arg(PeopleDatabase::shownPath(databasePath())));
         return {};
     }
+    const ContentStamp stamp = m_database->contentStamp();
+    if (stamp.isValid() && stamp == m_ownNameStamp)
+        return m_ownName;
+    m_ownNameStamp = {};
     QSqlQuery query(db());
     if (!query.exec(
             QStringLiteral("SELECT NotifyName FROM people ORDER BY %1 LIMIT 1").arg(m_database->rowKey()))) {
         failQuery(tr("read your name"), query.lastError());
         return {};
     }
-    return query.next() ? query.value(0).toString() : QString();
+    if (query.next())
+        m_ownName = query.value(0).toString();
+    else if (query.lastError().isValid()) {
+        failQuery(tr("read your name"), query.lastError());
+        return {};
+    } else
+        m_ownName.clear();
+    m_ownNameStamp = stamp;
+    return m_ownName;
 }
 
 QVariant PeopleSource::findValue(const QString &column, const std::function<bool(const QVariant &)> &accept)

@@ -1,6 +1,8 @@
 // A data source over the table people: record source, current row, reading, editing and deleting rows.
 #pragma once
 
+#include "contacts/peopledatabase.h"
+
 #include <QHash>
 #include <QObject>
 #include <QSqlDatabase>
@@ -11,8 +13,6 @@
 #include <QVector>
 
 #include <functional>
-
-class PeopleDatabase;
 
 class PeopleSource : public QObject
 {
@@ -46,7 +46,8 @@ public:
     void setRowLimit(int limit);
     int rowLimit() const { return m_rowLimit; }
     // Reads which rows the record source holds and the contents of the first of them; the others are read
-    // when first asked for, as the file holds them then.
+    // when first asked for, as the file holds them then. When nothing was stored in the file since the last
+    // refresh, the rows already read are kept and only the current row goes back to the first.
     bool refresh();
 
     bool moveFirst();
@@ -119,4 +120,10 @@ private:
     qint64 m_lastModifiedKey = -1;
     bool m_hasLastModified = false;
     mutable QString m_lastError;
+    // What the loaded rows were read under; invalid when they must be read again.
+    ContentStamp m_readStamp;
+    QString m_readSource;
+    int m_readLimit = 0;
+    mutable ContentStamp m_ownNameStamp;
+    mutable QString m_ownName;
 };

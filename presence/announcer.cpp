@@ -66,7 +66,13 @@ int Announcer::announce(PresenceMessage::Kind kind)
             qCDebug(lcPresence) << "contact" << i + 1 << "has no address: not told";
             continue;
         }
-        if (!m_endpoint->setRemoteHost(address)) {
+        auto &parsedText = m_parsedText[static_cast<std::size_t>(i)];
+        auto &parsedHost = m_parsedHost[static_cast<std::size_t>(i)];
+        if (parsedText != address) {
+            parsedText = address;
+            parsedHost = UdpEndpoint::addressOf(address);
+        }
+        if (!m_endpoint->setRemoteHost(parsedHost)) {
             qCDebug(lcPresence) << "contact" << i + 1 << "refused:" << address << "is not an IP address";
             continue;
         }

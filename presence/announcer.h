@@ -3,12 +3,12 @@
 
 #include "presence/presencemessage.h"
 
+#include <QHostAddress>
 #include <QString>
 
 #include <array>
 
 class PeopleSource;
-class QHostAddress;
 class UdpEndpoint;
 
 class Announcer
@@ -41,4 +41,8 @@ private:
     UdpEndpoint *m_endpoint;
     QString m_computerName;
     std::array<QString, MaxAddresses> m_ipList;
+    // Each position's address as last read from the table and what it names (null when nothing), so that an
+    // unchanged table is not parsed again at every announcement.
+    std::array<QString, MaxAddresses> m_parsedText;
+    std::array<QHostAddress, MaxAddresses> m_parsedHost;
 };

@@ -294,6 +294,12 @@ bool UdpEndpoint::isAddress(const QString &text)
     return parseAddress(text, &address);
 }
 
+QHostAddress UdpEndpoint::addressOf(const QString &text)
+{
+    QHostAddress address;
+    return parseAddress(text, &address) ? address : QHostAddress();
+}
+
 QString UdpEndpoint::likelyMeantAddress(const QString &text)
 {
     const QString trimmed = text.trimmed();
@@ -341,6 +347,14 @@ bool UdpEndpoint::setRemoteHost(const QString &address)
     if (!parseAddress(address, &host))
         return false;
     m_remoteHost = host;
+    return true;
+}
+
+bool UdpEndpoint::setRemoteHost(const QHostAddress &address)
+{
+    if (address.isNull())
+        return false;
+    m_remoteHost = address;
     return true;
 }
 

@@ -42,12 +42,16 @@ public:
     // Whether the text, spaces around it aside, is an IPv4 address (four decimal numbers 0 to 255,
     // no leading zeros) or an IPv6 address in one of its standard text forms.
     static bool isAddress(const QString &text);
+    // The address such a text names; a null address when it is not one.
+    static QHostAddress addressOf(const QString &text);
     // For a text that is not an address but reads as one in an older notation (leading zeros, octal,
     // hex, one or a few numbers), the IPv4 address its writer most likely meant; empty otherwise.
     static QString likelyMeantAddress(const QString &text);
 
     // False when the text is not such an address; the previous remote host then stays.
     bool setRemoteHost(const QString &address);
+    // False for a null address; the previous remote host then stays.
+    bool setRemoteHost(const QHostAddress &address);
     QString remoteHost() const;
 
     // One datagram to the remote host on the remote port.

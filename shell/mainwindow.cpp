@@ -9,7 +9,6 @@
 #include "presence/presencemessage.h"
 #include "presence/rostermodule.h"
 #include "presence/udpendpoint.h"
-#include "shell/appicons.h"
 #include "shell/autostart.h"
 #include "shell/helpwindow.h"
 #include "shell/rosterview.h"
@@ -42,7 +41,7 @@ MainWindow::MainWindow(PeopleSource *source, UdpEndpoint *endpoint, const QStrin
       m_source(source), m_endpoint(endpoint), m_computerName(computerName), m_roster(new RosterModule(this)),
       m_incoming(new IncomingHandler(endpoint, m_roster, this)),
       m_announcer(std::make_unique<Announcer>(source, endpoint, computerName)),
-      m_tray(new TrayIcon(telephoneIcon(), tr("I AM TAVRIN"), this)),
+      m_tray(new TrayIcon(tr("I AM TAVRIN"), this)),
       m_settings(settings ? settings : new Settings(this))
 {
     m_source->setParent(this);

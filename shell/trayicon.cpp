@@ -1,6 +1,8 @@
 // The program's icon in the desktop's notification area: its menu, its tip, and the clicks that restore.
 #include "shell/trayicon.h"
 
+#include "shell/appicons.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
@@ -22,17 +24,24 @@ bool panelHostsOverDBus()
 constexpr int NamesInTip = 3;
 } // namespace
 
-TrayIcon::TrayIcon(const QIcon &icon, const QString &toolTip, QObject *parent)
-    : QObject(parent), m_overDBus(panelHostsOverDBus())
+TrayIcon::TrayIcon(const QString &toolTip, QObject *parent) : QObject(parent)
 {
-    m_icon = new QSystemTrayIcon(icon, this);
+    m_icon = new QSystemTrayIcon(this);
     m_icon->setToolTip(toolTip);
     connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         // In the X11 tray a single click only starts a double click. A D-Bus panel sends a click as a single
         // activation and never a double click, so there the activation must restore, or nothing would.
-        if (reason == QSystemTrayIcon::DoubleClick || (reason == QSystemTrayIcon::Trigger && m_overDBus))
+        if (reason == QSystemTrayIcon::DoubleClick ||
+            (reason == QSystemTrayIcon::Trigger && isHostedOverDBus()))
             emit restoreRequested();
     });
+}
+
+bool TrayIcon::isHostedOverDBus() const
+{
+    if (!m_overDBus)
+        m_overDBus = panelHostsOverDBus();
+    return *m_overDBus;
 }
 
 bool TrayIcon::isAvailable()
@@ -56,6 +65,9 @@ QString TrayIcon::toolTipText(const QString &caption, const QStringList &rosterK
 
 void TrayIcon::show()
 {
+    isHostedOverDBus();
+    if (m_icon->icon().isNull())
+        m_icon->setIcon(telephoneIcon());
     m_icon->show();
 }
 

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QSystemTrayIcon>
 
+#include <optional>
+
 class QMenu;
 
 class TrayIcon : public QObject
@@ -12,7 +14,8 @@ class TrayIcon : public QObject
     Q_OBJECT
 
 public:
-    TrayIcon(const QIcon &icon, const QString &toolTip, QObject *parent = nullptr);
+    // The icon is the program's telephone, drawn when the icon is first shown rather than at start.
+    explicit TrayIcon(const QString &toolTip, QObject *parent = nullptr);
 
     // False where the desktop has no notification area to show the icon in.
     static bool isAvailable();
@@ -20,8 +23,9 @@ public:
     // The tip: the caption, then how many are present and the first of their names.
     static QString toolTipText(const QString &caption, const QStringList &rosterKeys);
 
-    // True when the icon is handed to a panel over D-Bus (StatusNotifierItem) rather than the X11 tray.
-    bool isHostedOverDBus() const { return m_overDBus; }
+    // True when the icon is handed to a panel over D-Bus (StatusNotifierItem) rather than the X11 tray. Asked
+    // of the bus once, at the latest when the icon is first shown, which is when Qt decides too.
+    bool isHostedOverDBus() const;
 
     void show();
     void hide();
@@ -36,5 +40,5 @@ signals:
 
 private:
     QSystemTrayIcon *m_icon;
-    bool m_overDBus;
+    mutable std::optional<bool> m_overDBus;
 };

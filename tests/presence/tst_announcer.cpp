@@ -1,5 +1,6 @@
 // Tests of Say Hello and Exit against a real contact file and real UDP receivers on loopback addresses.
 #include "contactfile.h"
+#include "contacts/peopledatabase.h"
 #include "contacts/peoplesource.h"
 #include "presence/announcer.h"
 #include "presence/udpendpoint.h"
@@ -9,6 +10,9 @@
 #include <QUdpSocket>
 #include <QtTest>
 
+#include "testsupport.h"
+
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -126,9 +130,10 @@ private slots:
     void logTellsWhatIsSentAndRefused()
     {
         Receivers receivers(1);
-        auto source = openTable({{QStringLiteral("Bo"), QStringLiteral("not.an address"), QStringLiteral("Ann")},
-                                 {QStringLiteral("Cy"), QStringLiteral(" ")},
-                                 {QStringLiteral("Al"), Receivers::address(0)}});
+        auto source =
+            openTable({{QStringLiteral("Bo"), QStringLiteral("not.an address"), QStringLiteral("Ann")},
+                       {QStringLiteral("Cy"), QStringLiteral(" ")},
+                       {QStringLiteral("Al"), Receivers::address(0)}});
         UdpEndpoint endpoint(0, receivers.port(), QHostAddress::LocalHost);
         Announcer announcer(source.get(), &endpoint, QStringLiteral("DESK1"));
         QLoggingCategory::setFilterRules(QStringLiteral("tavrin.presence.debug=true"));
@@ -153,6 +158,61 @@ private slots:
         QCOMPARE(announcer.sayHello(), 20);
         QCOMPARE(receivers.take(0).size(), 20);
         QCOMPARE(receivers.take(1).size(), 0);
+    }
+
+    // Rows read for one announcement are kept for the next while nothing was stored; a change from anywhere
+    // must reach the next announcement: its address and the own name.
+    void everyAnnouncementSeesTheFileAsItIsNow_data()
+    {
+        QTest::addColumn<QString>("changedBy");
+        QTest::newRow("another program") << QStringLiteral("shell");
+        QTest::newRow("another connection") << QStringLiteral("connection");
+        QTest::newRow("a window sharing the connection") << QStringLiteral("shared");
+        QTest::newRow("a file put in its place") << QStringLiteral("replaced");
+    }
+
+    void everyAnnouncementSeesTheFileAsItIsNow()
+    {
+        QFETCH(QString, changedBy);
+        if (changedBy == QLatin1String("shell"))
+            TAVRIN_SKIP_UNLESS(ContactFile::shellAvailable(), "the sqlite3 shell is not installed");
+        Receivers receivers(3);
+        auto source = openTable({{QStringLiteral("Bo"), Receivers::address(0), QStringLiteral("Ann")},
+                                 {QStringLiteral("Cy"), Receivers::address(2)}});
+        source->setRowLimit(Announcer::MaxAddresses);
+        const QString path = source->databasePath();
+        UdpEndpoint endpoint(0, receivers.port(), QHostAddress::LocalHost);
+        Announcer announcer(source.get(), &endpoint, QStringLiteral("DESK1"));
+        QCOMPARE(announcer.sayHello(), 2);
+        QCOMPARE(receivers.take(0), QStringList{QStringLiteral("### Ann")});
+        QCOMPARE(receivers.take(2), QStringList{QStringLiteral("### Ann")});
+
+        const QString update = QStringLiteral("UPDATE people SET Ip = '%1', NotifyName = 'Bea' WHERE rowid = "
+                                              "(SELECT min(rowid) FROM people)")
+                                   .arg(Receivers::address(1));
+        if (changedBy == QLatin1String("shell")) {
+            ContactFile::shell(path, update);
+        } else if (changedBy == QLatin1String("connection")) {
+            ContactFile::runSql(path, update);
+        } else if (changedBy == QLatin1String("shared")) {
+            PeopleSource window(source->database());
+            QVERIFY(window.open());
+            QVERIFY(window.moveFirst() && window.edit());
+            QVERIFY(window.setValue(QStringLiteral("Ip"), Receivers::address(1)));
+            QVERIFY(window.setValue(QStringLiteral("NotifyName"), QStringLiteral("Bea")));
+            QVERIFY2(window.update(), qPrintable(window.lastError()));
+        } else {
+            const QString other = path + QStringLiteral(".new");
+            ContactFile::seed(other, {{QStringLiteral("Bo"), Receivers::address(1), QStringLiteral("Bea")},
+                                      {QStringLiteral("Cy"), Receivers::address(2), QVariant()}});
+            QCOMPARE(std::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()),
+                     0);
+        }
+
+        QCOMPARE(announcer.sayGoodbye(), 2);
+        QCOMPARE(receivers.take(0), QStringList());
+        QCOMPARE(receivers.take(1), QStringList{QStringLiteral("*** Bea")});
+        QCOMPARE(receivers.take(2), QStringList{QStringLiteral("*** Bea")});
     }
 
     // Only the first 20 rows are looked at, however long the table and whether the source reads every row

@@ -1,5 +1,4 @@
 // Tests of the tray icon on a real X server with a real tray host, clicked with real pointer events.
-#include "shell/appicons.h"
 #include "shell/trayicon.h"
 #include "testsupport.h"
 #include "xdesktop.h"
@@ -45,7 +44,7 @@ void TestTrayIcon::initTestCase()
 
 void TestTrayIcon::init()
 {
-    m_tray = new TrayIcon(telephoneIcon(), QStringLiteral("I AM TAVRIN"));
+    m_tray = new TrayIcon(QStringLiteral("I AM TAVRIN"));
     // Clicks of one test must not pair up with clicks of the test before into a double click.
     waitPastDoubleClickTime();
 }
