@@ -350,7 +350,8 @@ void PeopleDatabase::close()
 {
     if (m_connectionName.isEmpty())
         return;
-    m_stampQuery.reset();
+    m_versionQuery.reset();
+    m_changesQuery.reset();
     QSqlDatabase::database(m_connectionName, false).close();
     QSqlDatabase::removeDatabase(m_connectionName);
     m_connectionName.clear();
@@ -385,21 +386,26 @@ ContentStamp PeopleDatabase::contentStamp()
 {
     if (!isOpen())
         return {};
-    if (!m_stampQuery) {
-        auto query = std::make_unique<QSqlQuery>(connection());
-        if (!query->prepare(
-                QStringLiteral("SELECT (SELECT data_version FROM pragma_data_version), total_changes()")))
+    if (!m_versionQuery) {
+        // Two plain statements: a table-valued pragma would set up a virtual table at every step.
+        auto version = std::make_unique<QSqlQuery>(connection());
+        auto changes = std::make_unique<QSqlQuery>(connection());
+        if (!version->prepare(QStringLiteral("PRAGMA data_version")) ||
+            !changes->prepare(QStringLiteral("SELECT total_changes()")))
             return {};
-        m_stampQuery = std::move(query);
+        m_versionQuery = std::move(version);
+        m_changesQuery = std::move(changes);
     }
     ContentStamp stamp;
-    if (m_stampQuery->exec() && m_stampQuery->next()) {
+    if (m_versionQuery->exec() && m_versionQuery->next() && m_changesQuery->exec() &&
+        m_changesQuery->next()) {
         stamp.generation = m_generation;
-        stamp.dataVersion = m_stampQuery->value(0).toLongLong();
-        stamp.ownChanges = m_stampQuery->value(1).toLongLong();
+        stamp.dataVersion = m_versionQuery->value(0).toLongLong();
+        stamp.ownChanges = m_changesQuery->value(0).toLongLong();
     }
     // A finished statement holds no lock on the file.
-    m_stampQuery->finish();
+    m_versionQuery->finish();
+    m_changesQuery->finish();
     return stamp;
 }
 

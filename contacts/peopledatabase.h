@@ -98,5 +98,6 @@ private:
     ino_t m_inode = 0;
     int m_generation = 0;
     // Prepared once per connection: the stamp is asked for before every announcement.
-    std::unique_ptr<QSqlQuery> m_stampQuery;
+    std::unique_ptr<QSqlQuery> m_versionQuery;
+    std::unique_ptr<QSqlQuery> m_changesQuery;
 };

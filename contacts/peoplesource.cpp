@@ -502,6 +502,17 @@ QString PeopleSource::ownName() const
     return m_ownName;
 }
 
+QString PeopleSource::ownNameAsRead() const
+{
+    if (m_recordSource != tableSource() || m_rowKeys.isEmpty() || !m_readStamp.isValid())
+        return QString();
+    const QVariant name = valueAt(0, QStringLiteral("NotifyName"));
+    if (!name.isValid())
+        return QString();
+    // A stored null is no name: empty, not null.
+    return name.isNull() ? QStringLiteral("") : name.toString();
+}
+
 QVariant PeopleSource::findValue(const QString &column, const std::function<bool(const QVariant &)> &accept)
 {
     if (!requireOpen() || !checkFile())

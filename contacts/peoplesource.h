@@ -77,6 +77,9 @@ public:
     bool goToLastModified();
 
     QString ownName() const;
+    // The own name as the last refresh read it, with no further look at the file: NotifyName of the first row
+    // in natural order. Null when the record source is sorted or holds no row; ownName() reads it then.
+    QString ownNameAsRead() const;
     // The first value of the column, in natural order over the whole table, that the test accepts; read from
     // the file row by row without keeping the rows. Invalid when no row's value is accepted or on failure.
     QVariant findValue(const QString &column, const std::function<bool(const QVariant &)> &accept);

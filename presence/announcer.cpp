@@ -58,7 +58,11 @@ int Announcer::announce(PresenceMessage::Kind kind)
 {
     const int count = collectAddresses();
     m_source->moveFirst();
-    const QString message = PresenceMessage::compose(kind, SenderName());
+    // The first row, just read for its address, holds the own name too.
+    QString own = m_source->ownNameAsRead();
+    if (own.isNull())
+        own = m_source->ownName();
+    const QString message = PresenceMessage::compose(kind, own.isEmpty() ? m_computerName : own);
     int sent = 0;
     for (int i = 0; i < count; ++i) {
         const QString &address = m_ipList[static_cast<std::size_t>(i)];
