@@ -10,6 +10,7 @@
 #include "shell/appinfo.h"
 #include "shell/commandline.h"
 #include "shell/desktopnotifier.h"
+#include "shell/fontwarmup.h"
 #include "shell/mainwindow.h"
 #include "shell/sessionguard.h"
 #include "shell/settings.h"
@@ -77,6 +78,7 @@ int runApplication(int argc, char **argv)
     if (const std::optional<int> status = handleCommandLine(argc, argv, &options))
         return *status;
 
+    FontWarmUp fonts;
     QApplication app(argc, argv);
     nameApplication();
     installTranslations(&app, QLocale::system());
@@ -118,6 +120,7 @@ int runApplication(int argc, char **argv)
     }
 
     Settings *settings = Settings::openUserSettings(&app);
+    fonts.wait();
     MainWindow window(source, endpoint, Announcer::systemComputerName(), settings);
     QObject::connect(&window, &MainWindow::quitRequested, &app, &QApplication::exit);
 
