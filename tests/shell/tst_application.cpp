@@ -3,6 +3,7 @@
 
 #include "testsupport.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QUdpSocket>
@@ -27,16 +28,23 @@ QStringList visibleMainWindows()
     return out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-// _NET_WM_STATE of the main window, viewable or not: what it tells the window manager about itself.
-QString mainWindowState()
+// _NET_WM_STATE of the main window, viewable or not: what it tells the window manager about itself. What
+// went wrong asking is added to *problems.
+QString mainWindowState(QString *problems)
 {
-    const QString ids =
-        XDesktop::runTool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"),
-                                                      QStringLiteral("^I AM TAVRIN$")});
+    QString error;
+    const QString ids = XDesktop::runTool(
+        QStringLiteral("xdotool"),
+        {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^I AM TAVRIN$")}, &error);
+    if (!error.isEmpty())
+        *problems += error + QLatin1Char('\n');
     QString states;
-    for (const QString &id : ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+    for (const QString &id : ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         states += XDesktop::runTool(QStringLiteral("xprop"),
-                                    {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_STATE")});
+                                    {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_STATE")}, &error);
+        if (!error.isEmpty())
+            *problems += error + QLatin1Char('\n');
+    }
     return states;
 }
 } // namespace
@@ -107,8 +115,22 @@ void TestApplication::trayOptionStartsHidden()
         QVERIFY(XDesktop::waitForNoTrayIcon(program.processId()));
     } else {
         // Without a tray the window could not be reached again if hidden: it starts minimized (iconic).
-        QTRY_VERIFY_WITH_TIMEOUT(mainWindowState().contains(QLatin1String("_NET_WM_STATE_HIDDEN")),
-                                 StartTimeoutMs);
+        QElapsedTimer waited;
+        waited.start();
+        QString state, problems;
+        while (!(state = mainWindowState(&problems)).contains(QLatin1String("_NET_WM_STATE_HIDDEN")) &&
+               waited.elapsed() < StartTimeoutMs)
+            QTest::qWait(50);
+        QVERIFY2(state.contains(QLatin1String("_NET_WM_STATE_HIDDEN")),
+                 qPrintable(QStringLiteral("after %1 ms the window state is \"%2\"; the program is %3 (exit "
+                                           "code %4); its output: %5; asking the X server: %6")
+                                .arg(waited.elapsed())
+                                .arg(state.trimmed(), program.state() == QProcess::Running
+                                                          ? QStringLiteral("running")
+                                                          : QStringLiteral("not running"))
+                                .arg(program.exitCode())
+                                .arg(QString::fromLocal8Bit(program.readAllStandardError()).trimmed(),
+                                     problems.trimmed().left(2000))));
         QVERIFY(XDesktop::trayIconWindows(program.processId()).isEmpty());
     }
     QCOMPARE(program.state(), QProcess::Running);
