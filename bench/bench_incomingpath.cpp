@@ -1,5 +1,6 @@
 // Benchmark of the whole way of an arriving datagram, from the socket through the handler and the roster to
-// the roster box on screen, beside a plain recvfrom loop receiving the same datagrams on the same loopback.
+// the roster box on screen, beside a plain recvfrom loop receiving the same datagrams on the same loopback, and
+// beside the least a Qt program does for a datagram: a socket notifier and one recv per wake-up.
 #include "benchsupport.h"
 #include "yardstick_udp.h"
 
@@ -80,6 +81,19 @@ double plainMicrosecondsPerDatagram(PlainUdpSocket &sender, PlainUdpSocket &rece
     return (Bench::now() - start) / count * 1e6;
 }
 
+// The same datagrams taken in the event loop by a socket notifier that does nothing but receive them.
+double notifiedMicrosecondsPerDatagram(PlainUdpSocket &sender, NotifiedUdpSocket &receiver, const QByteArray &hello,
+                                       const QByteArray &farewell, int count)
+{
+    const double start = Bench::now();
+    for (int i = 0; i < count; ++i) {
+        const long target = receiver.received() + 1;
+        sender.sendTo(1, receiver.port(), i % 2 ? farewell : hello);
+        receiver.waitForReceived(target);
+    }
+    return (Bench::now() - start) / count * 1e6;
+}
+
 struct Case
 {
     QString name;
@@ -106,6 +120,7 @@ int main(int argc, char **argv)
         const QByteArray hello = "### " + nameOf("Zed ", c.length),
                          farewell = "*** " + nameOf("Zed ", c.length);
         PlainUdpSocket sender, receiver;
+        NotifiedUdpSocket notified;
 
         auto *source = new PeopleSource(path);
         QString error;
@@ -161,6 +176,31 @@ int main(int argc, char **argv)
             [&] { return plainMicrosecondsPerDatagram(sender, receiver, hello, farewell, count); },
             &coreFigure);
         Bench::report(coreFigure);
+
+        const QString notifier = QStringLiteral("socket notifier, one recv per wake-up");
+        Bench::Figure floorFigure{QStringLiteral("Incoming datagram, least a Qt program does (%1)").arg(notifier),
+                                  c.name,
+                                  QStringLiteral("µs"),
+                                  QStringLiteral("plain recvfrom loop"),
+                                  {},
+                                  {}};
+        Bench::interleave(
+            options.runs,
+            [&] { return notifiedMicrosecondsPerDatagram(sender, notified, hello, farewell, count); },
+            [&] { return plainMicrosecondsPerDatagram(sender, receiver, hello, farewell, count); }, &floorFigure);
+        Bench::report(floorFigure);
+
+        Bench::Figure wholeOverFloor{QStringLiteral("Incoming datagram, whole way to the box, beside Qt's least"),
+                                     c.name,
+                                     QStringLiteral("µs"),
+                                     notifier,
+                                     {},
+                                     {}};
+        Bench::interleave(
+            options.runs, [&] { return whole.microsecondsPerDatagram(hello, farewell, count); },
+            [&] { return notifiedMicrosecondsPerDatagram(sender, notified, hello, farewell, count); },
+            &wholeOverFloor);
+        Bench::report(wholeOverFloor);
     }
     return 0;
 }
