@@ -42,8 +42,7 @@ int boundSocket(bool everyAddress, int flags, std::uint16_t *port)
 }
 } // namespace
 
-PlainUdpSocket::PlainUdpSocket(bool everyAddress)
-    : m_fd(-1), m_port(0), m_buffer(65536, '\0')
+PlainUdpSocket::PlainUdpSocket(bool everyAddress) : m_fd(-1), m_port(0), m_buffer(65536, '\0')
 {
     m_fd = boundSocket(everyAddress, 0, &m_port);
     const timeval timeout{5, 0};
@@ -80,8 +79,7 @@ bool PlainUdpSocket::hasPending()
     return ::poll(&waiting, 1, 0) > 0;
 }
 
-NotifiedUdpSocket::NotifiedUdpSocket()
-    : m_fd(-1), m_port(0), m_buffer(65536, '\0')
+NotifiedUdpSocket::NotifiedUdpSocket() : m_fd(-1), m_port(0), m_buffer(65536, '\0')
 {
     m_fd = boundSocket(false, SOCK_NONBLOCK, &m_port);
     m_notifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);

@@ -395,9 +395,9 @@ QHostAddress UdpEndpoint::senderAddress() const
 
 void UdpEndpoint::readPendingDatagrams()
 {
-    // A listener that runs a nested event loop must not make this read again underneath it: the notifier rests
-    // until the outer read is done. It is not switched off for every read, as each switch wakes the event loop
-    // once more.
+    // A listener that runs a nested event loop must not make this read again underneath it: the notifier
+    // rests until the outer read is done. It is not switched off for every read, as each switch wakes the
+    // event loop once more.
     if (m_reading) {
         m_notifier->setEnabled(false);
         return;

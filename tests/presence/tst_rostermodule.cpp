@@ -165,7 +165,8 @@ private slots:
                 if (held != expected.end())
                     held->clear();
             }
-            QCOMPARE(roster.isListed(name), std::find(expected.begin(), expected.end(), name) != expected.end());
+            QCOMPARE(roster.isListed(name),
+                     std::find(expected.begin(), expected.end(), name) != expected.end());
             bool slotChanged = false;
             for (int i = 0; i < RosterModule::SlotCount; ++i) {
                 QCOMPARE(roster.slot(i + 1), expected[std::size_t(i)]);

@@ -125,9 +125,9 @@ private slots:
         QVERIFY(std::adjacent_find(numbers.begin(), numbers.end()) == numbers.end());
     }
 
-    // A listener that runs a nested event loop while more datagrams wait: none is announced underneath it, the
-    // nested loop sleeps instead of being woken for the waiting socket again and again, and afterwards every
-    // datagram arrives in order, later ones too.
+    // A listener that runs a nested event loop while more datagrams wait: none is announced underneath it,
+    // the nested loop sleeps instead of being woken for the waiting socket again and again, and afterwards
+    // every datagram arrives in order, later ones too.
     void nestedEventLoopInAListenerReadsNothingUnderneath()
     {
         UdpEndpoint endpoint(0, 0, QHostAddress::LocalHost);

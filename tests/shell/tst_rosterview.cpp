@@ -5,9 +5,9 @@
 #include "presence/udpendpoint.h"
 #include "shell/rosterview.h"
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QClipboard>
-#include <QAbstractItemModelTester>
 #include <QImage>
 #include <QRandomGenerator>
 #include <QSignalSpy>
