@@ -1,5 +1,4 @@
-// Yardsticks for the network paths: a plain blocking UDP socket on loopback with no Qt in between, and the
-// least a Qt program does to take a datagram in its event loop.
+// Yardsticks for the network paths: a plain blocking UDP socket, and the least a Qt event loop does.
 #pragma once
 
 #include <QByteArray>
