@@ -38,8 +38,7 @@
 
 MainWindow::MainWindow(PeopleSource *source, UdpEndpoint *endpoint, const QString &computerName,
                        Settings *settings, QWidget *parent)
-    : QMainWindow(parent,
-                  Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+    : QMainWindow(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       m_source(source), m_endpoint(endpoint), m_computerName(computerName), m_roster(new RosterModule(this)),
       m_incoming(new IncomingHandler(endpoint, m_roster, this)),
       m_announcer(std::make_unique<Announcer>(source, endpoint, computerName)),
@@ -438,8 +437,7 @@ void MainWindow::showPeopleWindow()
         QString error;
         if (!source->open(&error)) {
             delete source;
-            QMessageBox::warning(this, windowTitle(),
-                                 tr("The People window cannot be opened.\n\n%1").arg(error));
+            QMessageBox::warning(this, windowTitle(), tr("The People window cannot be opened.\n\n%1").arg(error));
             return;
         }
         m_peopleWindow = new PeopleWindow(source, this);
