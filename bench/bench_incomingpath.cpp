@@ -1,5 +1,6 @@
 // Benchmark of the whole way of an arriving datagram, from the socket through the handler and the roster to
-// the roster box on screen, beside a plain recvfrom loop receiving the same datagrams on the same loopback.
+// the roster box on screen, beside a plain recvfrom loop receiving the same datagrams on the same loopback,
+// and beside the least a Qt program does for a datagram: a socket notifier and one recv per wake-up.
 #include "benchsupport.h"
 #include "yardstick_udp.h"
 
@@ -80,10 +81,24 @@ double plainMicrosecondsPerDatagram(PlainUdpSocket &sender, PlainUdpSocket &rece
     return (Bench::now() - start) / count * 1e6;
 }
 
+// The same datagrams taken in the event loop by a socket notifier that does nothing but receive them.
+double notifiedMicrosecondsPerDatagram(PlainUdpSocket &sender, NotifiedUdpSocket &receiver,
+                                       const QByteArray &hello, const QByteArray &farewell, int count)
+{
+    const double start = Bench::now();
+    for (int i = 0; i < count; ++i) {
+        const long target = receiver.received() + 1;
+        sender.sendTo(1, receiver.port(), i % 2 ? farewell : hello);
+        receiver.waitForReceived(target);
+    }
+    return (Bench::now() - start) / count * 1e6;
+}
+
 struct Case
 {
     QString name;
-    int length;
+    int length;       // of the name that comes and goes
+    int othersLength; // of the 19 names listed meanwhile
 };
 
 } // namespace
@@ -98,14 +113,19 @@ int main(int argc, char **argv)
     const QString path = work.path() + QStringLiteral("/people.db");
     Bench::writeContactFile(path, 20);
 
-    QList<Case> cases{{QStringLiteral("short names"), 9}, {QStringLiteral("1,000-byte names"), 1000}};
-    // A change with the largest names takes about a second today: too long for a quick check.
-    if (!options.quick)
-        cases.append({QStringLiteral("65,000-byte names"), 65000});
+    QList<Case> cases{{QStringLiteral("short names"), 9, 9},
+                      {QStringLiteral("1,000-byte names"), 1000, 1000}};
+    // The largest names are left out of the quick check, to keep it short. With short names beside the
+    // long one, the figure shows what the other names' length adds to a change.
+    if (!options.quick) {
+        cases.append({QStringLiteral("65,000-byte names"), 65000, 65000});
+        cases.append({QStringLiteral("65,000-byte, others 9"), 65000, 9});
+    }
     for (const Case &c : cases) {
         const QByteArray hello = "### " + nameOf("Zed ", c.length),
                          farewell = "*** " + nameOf("Zed ", c.length);
         PlainUdpSocket sender, receiver;
+        NotifiedUdpSocket notified;
 
         auto *source = new PeopleSource(path);
         QString error;
@@ -126,7 +146,7 @@ int main(int argc, char **argv)
         Feeder core(&coreEndpoint, &coreRoster);
 
         for (int i = 1; i < RosterModule::SlotCount; ++i) {
-            const QByteArray other = "### " + nameOf("Person " + QByteArray::number(i) + ' ', c.length);
+            const QByteArray other = "### " + nameOf("Person " + QByteArray::number(i) + ' ', c.othersLength);
             whole.feed(other);
             core.feed(other);
         }
@@ -161,6 +181,34 @@ int main(int argc, char **argv)
             [&] { return plainMicrosecondsPerDatagram(sender, receiver, hello, farewell, count); },
             &coreFigure);
         Bench::report(coreFigure);
+
+        const QString notifier = QStringLiteral("socket notifier, one recv per wake-up");
+        Bench::Figure floorFigure{
+            QStringLiteral("Incoming datagram, least a Qt program does (%1)").arg(notifier),
+            c.name,
+            QStringLiteral("µs"),
+            QStringLiteral("plain recvfrom loop"),
+            {},
+            {}};
+        Bench::interleave(
+            options.runs,
+            [&] { return notifiedMicrosecondsPerDatagram(sender, notified, hello, farewell, count); },
+            [&] { return plainMicrosecondsPerDatagram(sender, receiver, hello, farewell, count); },
+            &floorFigure);
+        Bench::report(floorFigure);
+
+        Bench::Figure wholeOverFloor{
+            QStringLiteral("Incoming datagram, whole way to the box, beside Qt's least"),
+            c.name,
+            QStringLiteral("µs"),
+            notifier,
+            {},
+            {}};
+        Bench::interleave(
+            options.runs, [&] { return whole.microsecondsPerDatagram(hello, farewell, count); },
+            [&] { return notifiedMicrosecondsPerDatagram(sender, notified, hello, farewell, count); },
+            &wholeOverFloor);
+        Bench::report(wholeOverFloor);
     }
     return 0;
 }

@@ -1,9 +1,12 @@
-// Yardsticks for the network paths: a plain blocking UDP socket on loopback, with no Qt in between.
+// Yardsticks for the network paths: a plain blocking UDP socket, and the least a Qt event loop does.
 #pragma once
 
 #include <QByteArray>
 
 #include <cstdint>
+#include <memory>
+
+class QSocketNotifier;
 
 class PlainUdpSocket
 {
@@ -30,4 +33,26 @@ private:
     int m_fd;
     std::uint16_t m_port;
     QByteArray m_buffer;
+};
+
+// A non-blocking socket on 127.0.0.1 whose QSocketNotifier does one recv per wake-up of the event loop.
+class NotifiedUdpSocket
+{
+public:
+    NotifiedUdpSocket();
+    ~NotifiedUdpSocket();
+    NotifiedUdpSocket(const NotifiedUdpSocket &) = delete;
+    NotifiedUdpSocket &operator=(const NotifiedUdpSocket &) = delete;
+
+    std::uint16_t port() const { return m_port; }
+    long received() const { return m_received; }
+    // Runs the event loop until `count` datagrams in all have been received; gives up after five seconds.
+    void waitForReceived(long count);
+
+private:
+    int m_fd;
+    std::uint16_t m_port;
+    QByteArray m_buffer;
+    long m_received = 0;
+    std::unique_ptr<QSocketNotifier> m_notifier;
 };

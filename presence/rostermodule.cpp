@@ -1,9 +1,22 @@
 // The roster of present names: 20 slots of roster keys, the last datagram's text, and the roster text.
 #include "presence/rostermodule.h"
 
+#include <QHash>
+
 #include <algorithm>
 
-RosterModule::RosterModule(QObject *parent) : QObject(parent) {}
+// The seed is the process's own random one, so that nobody can send names made to share a hash.
+RosterModule::RosterModule(QObject *parent) : QObject(parent), m_seed(QHashSeed::globalSeed()) {}
+
+int RosterModule::find(const QString &key, size_t hash) const
+{
+    for (int i = 0; i < SlotCount; ++i) {
+        const QString &held = m_roster[std::size_t(i)];
+        if (m_hashes[std::size_t(i)] == hash && !held.isEmpty() && held == key)
+            return i;
+    }
+    return -1;
+}
 
 AddResult RosterModule::AddName(const QString &key)
 {
@@ -11,31 +24,47 @@ AddResult RosterModule::AddName(const QString &key)
         std::find_if(m_roster.begin(), m_roster.end(), [](const QString &s) { return s.isEmpty(); });
     if (key.isEmpty())
         return freeSlot == m_roster.end() ? AddResult::Full : AddResult::Listed;
-    if (std::find(m_roster.begin(), m_roster.end(), key) != m_roster.end())
+    const size_t hash = qHash(key, m_seed);
+    if (find(key, hash) >= 0)
         return AddResult::Listed;
     if (freeSlot == m_roster.end())
         return AddResult::Full;
+    const auto index = std::size_t(freeSlot - m_roster.begin());
     *freeSlot = key;
+    m_hashes[index] = hash;
+    m_serials[index] = ++m_lastSerial;
     RebuildRosterText();
     return AddResult::Added;
 }
 
 bool RosterModule::RemoveName(const QString &key)
 {
-    const auto held = std::find(m_roster.begin(), m_roster.end(), key);
-    if (held == m_roster.end())
+    if (key.isEmpty())
         return false;
-    // An empty key meets the first free slot, which stays free; only the text is rebuilt.
-    held->clear();
+    const int held = find(key, qHash(key, m_seed));
+    if (held < 0)
+        return false;
+    m_roster[std::size_t(held)].clear();
+    m_hashes[std::size_t(held)] = 0;
+    m_serials[std::size_t(held)] = 0;
     RebuildRosterText();
-    return !key.isEmpty();
+    return true;
 }
 
 void RosterModule::RebuildRosterText()
 {
-    // With long names this text runs to megabytes. It is built into the buffer of the text before last, which
-    // keeps its memory, instead of into fresh memory the system has to map and clear every time.
-    QString &text = m_spareText;
+    // A change of a slot always changes the text: a name is never empty, so the text grows or shrinks.
+    m_textStale = true;
+    emit changed();
+}
+
+QString RosterModule::rosterText() const
+{
+    if (!m_textStale)
+        return m_rosterText;
+    m_textStale = false;
+    // With long names this text runs to megabytes; a buffer nobody else holds keeps its memory.
+    QString &text = m_rosterText;
     text.resize(0);
     qsizetype length = 0;
     for (const QString &key : m_roster)
@@ -51,10 +80,7 @@ void RosterModule::RebuildRosterText()
     }
     if (occupied > 0 && occupied < SlotCount)
         text += QLatin1String("\r\n");
-    if (text == m_rosterText)
-        return;
-    m_rosterText.swap(text);
-    emit rosterTextChanged(m_rosterText);
+    return text;
 }
 
 QString RosterModule::slot(int number) const
@@ -62,6 +88,13 @@ QString RosterModule::slot(int number) const
     if (number < 1 || number > SlotCount)
         return QString();
     return m_roster[static_cast<std::size_t>(number - 1)];
+}
+
+quint64 RosterModule::slotSerial(int number) const
+{
+    if (number < 1 || number > SlotCount)
+        return 0;
+    return m_serials[static_cast<std::size_t>(number - 1)];
 }
 
 int RosterModule::occupiedCount() const
@@ -72,12 +105,13 @@ int RosterModule::occupiedCount() const
 
 bool RosterModule::isListed(const QString &key) const
 {
-    return !key.isEmpty() && std::find(m_roster.begin(), m_roster.end(), key) != m_roster.end();
+    return !key.isEmpty() && find(key, qHash(key, m_seed)) >= 0;
 }
 
 QStringList RosterModule::names() const
 {
     QStringList keys;
+    keys.reserve(SlotCount);
     for (const QString &key : m_roster) {
         if (!key.isEmpty())
             keys.append(key);

@@ -27,12 +27,16 @@ public:
     AddResult AddName(const QString &key);
     // Frees the slot holding the key; nothing happens when no slot holds it. True when a listed name went.
     bool RemoveName(const QString &key);
-    // Every occupied slot in slot order, one per line, with CR LF after each while a slot is free.
+    // Marks the roster text out of date and tells the listeners; called after every change of a slot.
     void RebuildRosterText();
 
-    QString rosterText() const { return m_rosterText; }
+    // Every occupied slot in slot order, one per line, with CR LF after each while a slot is free. Built
+    // when asked for, once per change.
+    QString rosterText() const;
     // Slot 1 to SlotCount; empty when free.
     QString slot(int number) const;
+    // A number that is new whenever slot 1 to SlotCount takes a name; 0 while the slot is free.
+    quint64 slotSerial(int number) const;
     int occupiedCount() const;
     // Whether a slot holds this key; the empty key is never listed.
     bool isListed(const QString &key) const;
@@ -42,10 +46,19 @@ public:
     QString IncomingText;
 
 signals:
-    void rosterTextChanged(const QString &text);
+    // A slot took or gave up a name. Listeners read what they need when they catch up.
+    void changed();
 
 private:
+    // The slot holding the key, or -1.
+    int find(const QString &key, size_t hash) const;
+
     std::array<QString, SlotCount> m_roster;
-    QString m_rosterText;
-    QString m_spareText;
+    // Each slot's key hashed, so that a look-up compares other names only where the hash matches.
+    std::array<size_t, SlotCount> m_hashes{};
+    std::array<quint64, SlotCount> m_serials{};
+    quint64 m_lastSerial = 0;
+    size_t m_seed;
+    mutable QString m_rosterText;
+    mutable bool m_textStale = false;
 };

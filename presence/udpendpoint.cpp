@@ -409,8 +409,14 @@ QHostAddress UdpEndpoint::senderAddress() const
 
 void UdpEndpoint::readPendingDatagrams()
 {
-    // A listener that runs a nested event loop must not make this read again underneath it.
-    m_notifier->setEnabled(false);
+    // A listener that runs a nested event loop must not make this read again underneath it: the notifier
+    // rests until the outer read is done. It is not switched off for every read, as each switch wakes the
+    // event loop once more.
+    if (m_reading) {
+        m_notifier->setEnabled(false);
+        return;
+    }
+    m_reading = true;
     QElapsedTimer clock;
     clock.start();
     int handled = 0;
@@ -433,6 +439,8 @@ void UdpEndpoint::readPendingDatagrams()
         if (count < Batch::Size)
             break;
     }
+    m_reading = false;
     // More waiting keeps the socket readable, so the event loop comes back here after other work.
-    m_notifier->setEnabled(true);
+    if (!m_notifier->isEnabled())
+        m_notifier->setEnabled(true);
 }

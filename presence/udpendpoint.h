@@ -78,6 +78,7 @@ private:
     int m_receiveBufferSize = 0;
     QHostAddress m_remoteHost;
     QSocketNotifier *m_notifier = nullptr;
+    bool m_reading = false;
     std::unique_ptr<Batch> m_batch;
     QByteArray m_current;
     // The sender's socket address, as the system gave it.

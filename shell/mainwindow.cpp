@@ -65,7 +65,7 @@ MainWindow::MainWindow(PeopleSource *source, UdpEndpoint *endpoint, const QStrin
     tipUpdate->setInterval(100);
     connect(tipUpdate, &QTimer::timeout, this,
             [this] { m_tray->setToolTip(TrayIcon::toolTipText(windowTitle(), m_roster->names())); });
-    connect(m_roster, &RosterModule::rosterTextChanged, tipUpdate, [tipUpdate] {
+    connect(m_roster, &RosterModule::changed, tipUpdate, [tipUpdate] {
         if (!tipUpdate->isActive())
             tipUpdate->start();
     });

@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
 
 // The names the box lists; only the rows that differ from the roster change.
 class RosterListModel : public QAbstractListModel
@@ -49,36 +50,56 @@ public:
 
     const QStringList &names() const { return m_names; }
 
-    void setNames(const QStringList &names)
+    // Follows the roster's occupied slots in slot order. Rows are known by the slot's serial, so finding what
+    // changed compares numbers, never names; only the rows that changed are touched.
+    void catchUp(const RosterModule *roster)
     {
+        std::array<quint64, RosterModule::SlotCount> serials{};
+        std::array<int, RosterModule::SlotCount> slotOfRow{};
+        qsizetype count = 0;
+        for (int slot = 1; roster && slot <= RosterModule::SlotCount; ++slot) {
+            if (const quint64 serial = roster->slotSerial(slot)) {
+                serials[std::size_t(count)] = serial;
+                slotOfRow[std::size_t(count++)] = slot;
+            }
+        }
+        const auto newSerial = [&](qsizetype row) { return serials[std::size_t(row)]; };
+        const auto newName = [&](qsizetype row) { return roster->slot(slotOfRow[std::size_t(row)]); };
+
         // Rows before and after the part that changed keep their place and are not touched.
         qsizetype head = 0;
-        while (head < m_names.size() && head < names.size() && m_names.at(head) == names.at(head))
+        while (head < m_serials.size() && head < count && m_serials.at(head) == newSerial(head))
             ++head;
         qsizetype tail = 0;
-        while (tail < m_names.size() - head && tail < names.size() - head &&
-               m_names.at(m_names.size() - 1 - tail) == names.at(names.size() - 1 - tail))
+        while (tail < m_serials.size() - head && tail < count - head &&
+               m_serials.at(m_serials.size() - 1 - tail) == newSerial(count - 1 - tail))
             ++tail;
-        const int oldMiddle = int(m_names.size() - head - tail);
-        const int newMiddle = int(names.size() - head - tail);
+        const int oldMiddle = int(m_serials.size() - head - tail);
+        const int newMiddle = int(count - head - tail);
         const int same = std::min(oldMiddle, newMiddle);
-        for (int i = 0; i < same; ++i)
-            m_names[head + i] = names.at(head + i);
+        for (int i = 0; i < same; ++i) {
+            m_serials[head + i] = newSerial(head + i);
+            m_names[head + i] = newName(head + i);
+        }
         if (same > 0)
             emit dataChanged(index(int(head)), index(int(head) + same - 1));
         if (oldMiddle > same) {
             beginRemoveRows(QModelIndex(), int(head) + same, int(head) + oldMiddle - 1);
+            m_serials.remove(head + same, oldMiddle - same);
             m_names.remove(head + same, oldMiddle - same);
             endRemoveRows();
         } else if (newMiddle > same) {
             beginInsertRows(QModelIndex(), int(head) + same, int(head) + newMiddle - 1);
-            for (int i = same; i < newMiddle; ++i)
-                m_names.insert(head + i, names.at(head + i));
+            for (int i = same; i < newMiddle; ++i) {
+                m_serials.insert(head + i, newSerial(head + i));
+                m_names.insert(head + i, newName(head + i));
+            }
             endInsertRows();
         }
     }
 
 private:
+    QList<quint64> m_serials;
     QStringList m_names;
 };
 
@@ -147,8 +168,8 @@ void RosterView::setRoster(RosterModule *roster)
     if (m_roster)
         disconnect(m_roster, nullptr, this, nullptr);
     m_roster = roster;
-    // The text itself is not needed here: the slots say it all, and they are read once per frame.
-    connect(m_roster, &RosterModule::rosterTextChanged, this, [this] {
+    // The slots are read once per frame, however often they change.
+    connect(m_roster, &RosterModule::changed, this, [this] {
         if (!m_frame->isActive())
             m_frame->start();
     });
@@ -157,15 +178,7 @@ void RosterView::setRoster(RosterModule *roster)
 
 void RosterView::catchUp()
 {
-    QStringList names;
-    if (m_roster) {
-        for (int slot = 1; slot <= RosterModule::SlotCount; ++slot) {
-            const QString key = m_roster->slot(slot);
-            if (!key.isEmpty())
-                names << key;
-        }
-    }
-    m_model->setNames(names);
+    m_model->catchUp(m_roster);
 }
 
 QStringList RosterView::names() const

@@ -1,8 +1,12 @@
 // Tests of the roster: slot order, listed and full, exact keys, gaps left by removals, the roster text.
 #include "presence/rostermodule.h"
 
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <algorithm>
+#include <array>
 
 namespace {
 QString key(const char *name)
@@ -24,7 +28,7 @@ private slots:
     void fillsSlotsInArrivalOrder()
     {
         RosterModule roster;
-        QSignalSpy changes(&roster, &RosterModule::rosterTextChanged);
+        QSignalSpy changes(&roster, &RosterModule::changed);
         QCOMPARE(roster.rosterText(), QString());
         QCOMPARE(roster.AddName(key("Ann")), AddResult::Added);
         QCOMPARE(roster.AddName(key("Bob")), AddResult::Added);
@@ -34,14 +38,13 @@ private slots:
         QCOMPARE(roster.slot(3), key("Cy"));
         QCOMPARE(roster.rosterText(), QStringLiteral(" Ann\r\n Bob\r\n Cy\r\n"));
         QCOMPARE(changes.count(), 3);
-        QCOMPARE(changes.last().at(0).toString(), roster.rosterText());
     }
 
     void repeatedKeyIsListedAndChangesNothing()
     {
         RosterModule roster;
         roster.AddName(key("Bob"));
-        QSignalSpy changes(&roster, &RosterModule::rosterTextChanged);
+        QSignalSpy changes(&roster, &RosterModule::changed);
         QCOMPARE(roster.AddName(key("Bob")), AddResult::Listed);
         QCOMPARE(roster.occupiedCount(), 1);
         QCOMPARE(changes.count(), 0);
@@ -88,7 +91,7 @@ private slots:
     {
         RosterModule roster;
         roster.AddName(key("Ann"));
-        QSignalSpy changes(&roster, &RosterModule::rosterTextChanged);
+        QSignalSpy changes(&roster, &RosterModule::changed);
         roster.RemoveName(key("Bob"));
         roster.RemoveName(QString());
         QCOMPARE(roster.rosterText(), QStringLiteral(" Ann\r\n"));
@@ -126,6 +129,66 @@ private slots:
         QCOMPARE(roster.AddName(key("Zed")), AddResult::Added);
         QCOMPARE(roster.slot(5), key("Zed"));
         QCOMPARE(roster.AddName(key("Yo")), AddResult::Full);
+    }
+
+    // Long names that differ only at their end, added and removed in a random order as copies of their own:
+    // every answer, every slot, each slot's serial and the text (asked for now and then, after one change or
+    // several) stay what the plain rules give.
+    void staysExactThroughManyChangesOfLongNames()
+    {
+        const QString prefix(5000, QLatin1Char('x'));
+        QStringList pool;
+        for (int i = 0; i < 30; ++i)
+            pool << prefix + QString::number(i);
+        pool << prefix.left(4999) + QLatin1Char('y');
+
+        RosterModule roster;
+        QSignalSpy changes(&roster, &RosterModule::changed);
+        std::array<QString, RosterModule::SlotCount> expected; // the slots as the plain rules fill them
+        std::array<quint64, RosterModule::SlotCount> serials{};
+        QRandomGenerator random(12);
+        for (int step = 0; step < 3000; ++step) {
+            // A fresh copy, so no look-up can succeed by sharing the stored string.
+            const QString name = QString(pool.at(random.bounded(int(pool.size()))).constData());
+            const auto held = std::find(expected.begin(), expected.end(), name);
+            const auto free = std::find(expected.begin(), expected.end(), QString());
+            const qsizetype before = changes.count();
+            if (random.bounded(2)) {
+                const AddResult result = held != expected.end()   ? AddResult::Listed
+                                         : free == expected.end() ? AddResult::Full
+                                                                  : AddResult::Added;
+                QCOMPARE(roster.AddName(name), result);
+                if (result == AddResult::Added)
+                    *free = name;
+            } else {
+                QCOMPARE(roster.RemoveName(name), held != expected.end());
+                if (held != expected.end())
+                    held->clear();
+            }
+            QCOMPARE(roster.isListed(name),
+                     std::find(expected.begin(), expected.end(), name) != expected.end());
+            bool slotChanged = false;
+            for (int i = 0; i < RosterModule::SlotCount; ++i) {
+                QCOMPARE(roster.slot(i + 1), expected[std::size_t(i)]);
+                const quint64 serial = roster.slotSerial(i + 1);
+                QCOMPARE(serial == 0, expected[std::size_t(i)].isEmpty());
+                slotChanged |= serial != serials[std::size_t(i)];
+                serials[std::size_t(i)] = serial;
+            }
+            QCOMPARE(changes.count() - before, slotChanged ? 1 : 0);
+            if (random.bounded(3) == 0) {
+                QStringList listed;
+                for (const QString &slot : expected)
+                    if (!slot.isEmpty())
+                        listed << slot;
+                QString text = listed.join(QStringLiteral("\r\n"));
+                if (!listed.isEmpty() && listed.size() < RosterModule::SlotCount)
+                    text += QStringLiteral("\r\n");
+                QCOMPARE(roster.rosterText(), text);
+                QCOMPARE(roster.names(), listed);
+            }
+        }
+        QVERIFY(changes.count() > 500);
     }
 };
 

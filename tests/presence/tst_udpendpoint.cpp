@@ -2,6 +2,8 @@
 // the address rule, sending, port in use.
 #include "presence/udpendpoint.h"
 
+#include <QAbstractEventDispatcher>
+#include <QEventLoop>
 #include <QNetworkDatagram>
 #include <QSignalSpy>
 #include <QTimer>
@@ -121,6 +123,47 @@ private slots:
                  qPrintable(QStringLiteral("the timer ran after all %1 datagrams").arg(numbers.size())));
         QVERIFY(std::is_sorted(numbers.begin(), numbers.end()));
         QVERIFY(std::adjacent_find(numbers.begin(), numbers.end()) == numbers.end());
+    }
+
+    // A listener that runs a nested event loop while more datagrams wait: none is announced underneath it,
+    // the nested loop sleeps instead of being woken for the waiting socket again and again, and afterwards
+    // every datagram arrives in order, later ones too.
+    void nestedEventLoopInAListenerReadsNothingUnderneath()
+    {
+        UdpEndpoint endpoint(0, 0, QHostAddress::LocalHost);
+        QStringList seen;
+        bool inside = false;
+        bool reentered = false;
+        int wakeUpsInside = 0;
+        connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, this, [&] {
+            if (inside)
+                ++wakeUpsInside;
+        });
+        connect(&endpoint, &UdpEndpoint::dataArrived, this, [&] {
+            reentered |= inside;
+            seen << endpoint.readText();
+            if (seen.size() != 1)
+                return;
+            inside = true;
+            QEventLoop nested;
+            QTimer::singleShot(100, &nested, &QEventLoop::quit);
+            nested.exec();
+            inside = false;
+        });
+        // More than the system hands over in one read, so that some still wait during the nested loop.
+        QStringList sent;
+        for (int i = 0; i < 60; ++i)
+            sent << QStringLiteral("### %1").arg(i);
+        QUdpSocket sender;
+        for (const QString &text : sent)
+            sender.writeDatagram(text.toLatin1(), QHostAddress::LocalHost, endpoint.localPort());
+        QTRY_COMPARE(seen.size(), sent.size());
+        sent << QStringLiteral("*** 0");
+        sender.writeDatagram(sent.last().toLatin1(), QHostAddress::LocalHost, endpoint.localPort());
+        QTRY_COMPARE(seen.size(), sent.size());
+        QVERIFY(!reentered);
+        QCOMPARE(seen, sent);
+        QVERIFY2(wakeUpsInside < 20, qPrintable(QString::number(wakeUpsInside)));
     }
 
     void sendsToRemoteHostAndPort()

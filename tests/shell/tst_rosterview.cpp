@@ -5,9 +5,11 @@
 #include "presence/udpendpoint.h"
 #include "shell/rosterview.h"
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QUdpSocket>
@@ -177,6 +179,35 @@ private slots:
         QCOMPARE(changed.count() + reset.count(), 0);
         QCOMPARE(view.names().size(), 19);
         QCOMPARE(view.names().last(), QStringLiteral(" flipper"));
+    }
+
+    // Bursts of random changes between frames, names taken again by other slots and short bursts that end
+    // where they began: after each frame the box lists exactly the roster's names, and its model tells its
+    // views every change in a form they can follow.
+    void listsTheRosterAfterEveryBurst()
+    {
+        RosterModule roster;
+        RosterView view;
+        QAbstractItemModelTester tester(view.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        view.setRoster(&roster);
+        QStringList pool;
+        for (int i = 0; i < 26; ++i)
+            pool << QStringLiteral(" same start ") + QString(300, QLatin1Char('s')) + QString::number(i);
+        QRandomGenerator random(7);
+        for (int frame = 0; frame < 40; ++frame) {
+            const int burst = int(random.bounded(12));
+            for (int i = 0; i < burst; ++i) {
+                const QString &name = pool.at(random.bounded(int(pool.size())));
+                if (random.bounded(2))
+                    roster.AddName(name);
+                else
+                    roster.RemoveName(name);
+            }
+            waitForFrame();
+            QCOMPARE(view.names(), roster.names());
+            for (int row = 0; row < view.model()->rowCount(); ++row)
+                QCOMPARE(view.model()->index(row, 0).data(Qt::UserRole).toString(), roster.names().at(row));
+        }
     }
 
     // Real datagrams through the real endpoint and handler: while a burst waits in the socket, other events
