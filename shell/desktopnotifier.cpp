@@ -6,6 +6,8 @@
 #include <QDBusPendingReply>
 #include <QVariantMap>
 
+DesktopNotifier::DesktopNotifier(QObject *parent) : QObject(parent) {}
+
 DesktopNotifier::DesktopNotifier(const QDBusConnection &bus, QObject *parent) : QObject(parent), m_bus(bus) {}
 
 void DesktopNotifier::setEnabled(bool enabled)
@@ -36,7 +38,9 @@ void DesktopNotifier::notify(const QString &summary)
     call << QStringLiteral("TAVRIN") << uint(0) << QStringLiteral("tavrin") << summary << QString()
          << QStringList() << hints << int(-1);
     // Never wait for the service on the user-interface thread.
-    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
+    if (!m_bus)
+        m_bus = QDBusConnection::sessionBus();
+    auto *watcher = new QDBusPendingCallWatcher(m_bus->asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *finished) {
         finished->deleteLater();
         const QDBusPendingReply<uint> reply = *finished;

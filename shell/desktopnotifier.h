@@ -4,13 +4,16 @@
 #include <QDBusConnection>
 #include <QObject>
 
+#include <optional>
+
 class DesktopNotifier : public QObject
 {
     Q_OBJECT
 public:
-    // Talks to the service on the given bus; the session bus is where desktops run it.
-    explicit DesktopNotifier(const QDBusConnection &bus = QDBusConnection::sessionBus(),
-                             QObject *parent = nullptr);
+    // Talks to the service on the session bus, where desktops run it. The bus is reached at the first notice,
+    // so that a start never waits for it.
+    explicit DesktopNotifier(QObject *parent = nullptr);
+    explicit DesktopNotifier(const QDBusConnection &bus, QObject *parent = nullptr);
 
     bool isEnabled() const { return m_enabled; }
 
@@ -27,7 +30,7 @@ signals:
 private:
     void notify(const QString &summary);
 
-    QDBusConnection m_bus;
+    std::optional<QDBusConnection> m_bus;
     bool m_enabled = true;
     bool m_failureReported = false;
 };

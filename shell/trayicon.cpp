@@ -24,10 +24,18 @@ bool panelHostsOverDBus()
 constexpr int NamesInTip = 3;
 } // namespace
 
-TrayIcon::TrayIcon(const QString &toolTip, QObject *parent) : QObject(parent)
+TrayIcon::TrayIcon(const QString &toolTip, QObject *parent) : QObject(parent), m_toolTip(toolTip) {}
+
+// Making Qt's icon asks the session bus whether a panel takes icons over D-Bus, and the icon must be drawn:
+// both wait until the icon is first shown, so that they cost the start nothing.
+QSystemTrayIcon *TrayIcon::icon()
 {
-    m_icon = new QSystemTrayIcon(this);
-    m_icon->setToolTip(toolTip);
+    if (m_icon)
+        return m_icon;
+    isHostedOverDBus();
+    m_icon = new QSystemTrayIcon(telephoneIcon(), this);
+    m_icon->setToolTip(m_toolTip);
+    m_icon->setContextMenu(m_menu);
     connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         // In the X11 tray a single click only starts a double click. A D-Bus panel sends a click as a single
         // activation and never a double click, so there the activation must restore, or nothing would.
@@ -35,6 +43,7 @@ TrayIcon::TrayIcon(const QString &toolTip, QObject *parent) : QObject(parent)
             (reason == QSystemTrayIcon::Trigger && isHostedOverDBus()))
             emit restoreRequested();
     });
+    return m_icon;
 }
 
 bool TrayIcon::isHostedOverDBus() const
@@ -65,28 +74,30 @@ QString TrayIcon::toolTipText(const QString &caption, const QStringList &rosterK
 
 void TrayIcon::show()
 {
-    isHostedOverDBus();
-    if (m_icon->icon().isNull())
-        m_icon->setIcon(telephoneIcon());
-    m_icon->show();
+    icon()->show();
 }
 
 void TrayIcon::hide()
 {
-    m_icon->hide();
+    if (m_icon)
+        m_icon->hide();
 }
 
 bool TrayIcon::isShown() const
 {
-    return m_icon->isVisible();
+    return m_icon && m_icon->isVisible();
 }
 
 void TrayIcon::setToolTip(const QString &toolTip)
 {
-    m_icon->setToolTip(toolTip);
+    m_toolTip = toolTip;
+    if (m_icon)
+        m_icon->setToolTip(toolTip);
 }
 
 void TrayIcon::setContextMenu(QMenu *menu)
 {
-    m_icon->setContextMenu(menu);
+    m_menu = menu;
+    if (m_icon)
+        m_icon->setContextMenu(menu);
 }

@@ -1,20 +1,20 @@
 // The program's icon in the desktop's notification area: its menu, its tip, and the clicks that restore.
 #pragma once
 
+#include <QMenu>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <QSystemTrayIcon>
 
 #include <optional>
-
-class QMenu;
 
 class TrayIcon : public QObject
 {
     Q_OBJECT
 
 public:
-    // The icon is the program's telephone, drawn when the icon is first shown rather than at start.
+    // The icon is the program's telephone. Nothing is handed to the desktop before the icon is first shown.
     explicit TrayIcon(const QString &toolTip, QObject *parent = nullptr);
 
     // False where the desktop has no notification area to show the icon in.
@@ -39,6 +39,10 @@ signals:
     void restoreRequested();
 
 private:
-    QSystemTrayIcon *m_icon;
+    QSystemTrayIcon *icon();
+
+    QString m_toolTip;
+    QPointer<QMenu> m_menu;
+    QSystemTrayIcon *m_icon = nullptr;
     mutable std::optional<bool> m_overDBus;
 };

@@ -8,6 +8,7 @@
 #include "shell/mainwindow.h"
 #include "shell/rosterview.h"
 #include "shell/settings.h"
+#include "shell/trayicon.h"
 #include "testsupport.h"
 
 #include <QAccessible>
@@ -64,7 +65,7 @@ struct Fixture
         window = std::make_unique<MainWindow>(source, endpoint, QStringLiteral("DESK1"), settings);
     }
 
-    template<typename T> T *child(const char *name) const
+    template <typename T> T *child(const char *name) const
     {
         T *found = window->findChild<T *>(QLatin1String(name));
         if (!found)
@@ -541,6 +542,9 @@ private slots:
         f.window->show();
         QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
         auto *menu = f.child<QMenu>("mnuTray");
+        // The icon is made when first shown, with the menu given before.
+        QVERIFY(!f.window->findChild<QSystemTrayIcon *>());
+        f.window->trayIcon()->show();
         QCOMPARE(f.window->findChild<QSystemTrayIcon *>()->contextMenu(), menu);
         QStringList texts;
         for (QAction *a : menu->actions())
@@ -574,15 +578,20 @@ private slots:
     void trayTipFollowsWhoIsPresent()
     {
         Fixture f(OneContact);
-        const QSystemTrayIcon *icon = f.window->findChild<QSystemTrayIcon *>();
-        QCOMPARE(icon->toolTip(), QStringLiteral("I AM TAVRIN"));
         f.sendToWindow("### Ann");
         f.sendToWindow("### Bob");
+        QTRY_COMPARE(f.window->roster()->occupiedCount(), 2);
+        QTest::qWait(150);
+        // The icon, made only when first shown, starts with the tip of the moment.
+        QVERIFY(!f.window->findChild<QSystemTrayIcon *>());
+        f.window->trayIcon()->show();
+        const QSystemTrayIcon *icon = f.window->findChild<QSystemTrayIcon *>();
         QTRY_COMPARE(icon->toolTip(), QStringLiteral("I AM TAVRIN\n2 present: Ann, Bob"));
         f.sendToWindow("*** Ann");
         QTRY_COMPARE(icon->toolTip(), QStringLiteral("I AM TAVRIN\n1 present: Bob"));
         f.sendToWindow("*** Bob");
         QTRY_COMPARE(icon->toolTip(), QStringLiteral("I AM TAVRIN"));
+        f.window->trayIcon()->hide();
     }
 
     void settingsWindowAndMenusShareTheChoices()

@@ -156,9 +156,9 @@ void TestTrayIcon::otherClicksDoNothing()
     QFETCH(int, button);
     QFETCH(int, count);
     QSignalSpy doubleClicked(m_tray, &TrayIcon::restoreRequested);
-    QSignalSpy activated(m_tray->findChild<QSystemTrayIcon *>(), &QSystemTrayIcon::activated);
     const QPoint centre = showAndLocate();
     QVERIFY(!centre.isNull());
+    QSignalSpy activated(m_tray->findChild<QSystemTrayIcon *>(), &QSystemTrayIcon::activated);
 
     QVERIFY(XDesktop::click(centre, count, button));
     // The click did reach the icon...
