@@ -78,7 +78,6 @@ int runApplication(int argc, char **argv)
     if (const std::optional<int> status = handleCommandLine(argc, argv, &options))
         return *status;
 
-    FontWarmUp fonts;
     QApplication app(argc, argv);
     nameApplication();
     installTranslations(&app, QLocale::system());
@@ -95,15 +94,19 @@ int runApplication(int argc, char **argv)
         return failStart(QObject::tr("TAVRIN is already running for you, but it does not answer.\n\n"
                                      "Wait a moment and start it again, or end the running copy first."));
     }
+    // Read while the endpoint, the contact file and the settings are opened; made after the application, so
+    // that it is done before the application, which lets go of the fonts, ends.
+    FontWarmUp fonts;
 
     auto *endpoint = new UdpEndpoint(options.port, options.port);
     if (!endpoint->isListening()) {
         const QString reason = endpoint->errorString();
         delete endpoint;
-        return failStart(QObject::tr("TAVRIN cannot receive presence messages: UDP port %1 is already in use by "
-                                     "another program or by another user's copy of TAVRIN.\n\n%2")
-                             .arg(options.port)
-                             .arg(reason));
+        return failStart(
+            QObject::tr("TAVRIN cannot receive presence messages: UDP port %1 is already in use by "
+                        "another program or by another user's copy of TAVRIN.\n\n%2")
+                .arg(options.port)
+                .arg(reason));
     }
 
     // Opening creates the file and its table when they are missing.
