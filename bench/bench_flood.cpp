@@ -2,10 +2,10 @@
 // process, with the event loop probed every 10 ms, against a plain recvfrom loop measured in the same run.
 // Usage: bench_flood [--scale F]     (F scales every count and duration; 1 is the full run)
 //        bench_flood --send <case> <port> <scale>     (the sending process, started by the benchmark itself)
-#include "presence/incominghandler.h"
-#include "presence/rostermodule.h"
-#include "presence/udpendpoint.h"
-#include "shell/rosterview.h"
+#include "core/net/udpendpoint.h"
+#include "core/presence/incominghandler.h"
+#include "core/presence/rostermodule.h"
+#include "ui/windows/rosterview.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

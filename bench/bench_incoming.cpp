@@ -1,8 +1,8 @@
 // Benchmarks of the work done for every arriving datagram: decoding and the roster decision.
-#include "presence/incominghandler.h"
-#include "presence/presencemessage.h"
-#include "presence/rostermodule.h"
-#include "presence/udpendpoint.h"
+#include "core/net/presencemessage.h"
+#include "core/net/udpendpoint.h"
+#include "core/presence/incominghandler.h"
+#include "core/presence/rostermodule.h"
 
 #include <QtTest>
 
@@ -14,7 +14,8 @@ private slots:
     {
         const QByteArray utf8 = QByteArray("### ") + QByteArray(UdpEndpoint::MaxDatagramSize - 4, 'x');
         const QByteArray latin1 = QByteArray("### ") + QByteArray(UdpEndpoint::MaxDatagramSize - 4, '\xe9');
-        QBENCHMARK {
+        QBENCHMARK
+        {
             PresenceMessage::decode(utf8);
             PresenceMessage::decode(latin1);
         }
@@ -25,11 +26,12 @@ private slots:
         UdpEndpoint endpoint(0, 0, QHostAddress::LocalHost);
         RosterModule roster;
         for (int i = 1; i < RosterModule::SlotCount; ++i)
-            roster.AddName(QStringLiteral(" person %1").arg(i));
+            roster.addName(QStringLiteral(" person %1").arg(i));
         IncomingHandler handler(&endpoint, &roster);
         handler.setAlertEnabled(true);
         const QString hello = QStringLiteral("### Zed"), farewell = QStringLiteral("*** Zed");
-        QBENCHMARK {
+        QBENCHMARK
+        {
             handler.handleText(hello);
             handler.handleText(farewell);
         }

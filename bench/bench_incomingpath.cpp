@@ -4,11 +4,12 @@
 #include "benchsupport.h"
 #include "yardstick_udp.h"
 
-#include "contacts/peoplesource.h"
-#include "presence/incominghandler.h"
-#include "presence/rostermodule.h"
-#include "presence/udpendpoint.h"
-#include "shell/mainwindow.h"
+#include "core/contacts/peoplesource.h"
+#include "core/net/udpendpoint.h"
+#include "core/presence/incominghandler.h"
+#include "core/presence/presencecore.h"
+#include "core/presence/rostermodule.h"
+#include "ui/windows/mainwindow.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -134,11 +135,12 @@ int main(int argc, char **argv)
         auto *endpoint = new UdpEndpoint(0, 0, QHostAddress::LocalHost);
         if (!endpoint->isListening())
             Bench::fail(endpoint->errorString());
-        MainWindow window(source, endpoint, QStringLiteral("bench"));
+        PresenceCore presence(source, endpoint, QStringLiteral("bench"));
+        MainWindow window(&presence);
         window.show();
         if (!QTest::qWaitForWindowExposed(&window, 30000))
             Bench::fail(QStringLiteral("the main window was not shown"));
-        Feeder whole(endpoint, window.roster());
+        Feeder whole(endpoint, presence.roster());
 
         UdpEndpoint coreEndpoint(0, 0, QHostAddress::LocalHost);
         RosterModule coreRoster;

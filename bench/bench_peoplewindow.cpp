@@ -3,9 +3,10 @@
 // Every sample is a fresh process, since the People window, once made, lives as long as the program.
 #include "benchsupport.h"
 
-#include "contacts/peoplesource.h"
-#include "presence/udpendpoint.h"
-#include "shell/mainwindow.h"
+#include "core/contacts/peoplesource.h"
+#include "core/net/udpendpoint.h"
+#include "core/presence/presencecore.h"
+#include "ui/windows/mainwindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -45,7 +46,8 @@ int openOnce(const QString &mode, const QString &path)
     if (!source->open(&error))
         Bench::fail(error);
     auto *endpoint = new UdpEndpoint(0, 0, QHostAddress::LocalHost);
-    MainWindow window(source, endpoint, QStringLiteral("bench"));
+    PresenceCore presence(source, endpoint, QStringLiteral("bench"));
+    MainWindow window(&presence);
     window.show();
     if (!QTest::qWaitForWindowExposed(&window, 30000))
         Bench::fail(QStringLiteral("the main window was not shown"));

@@ -5,9 +5,10 @@
 #include "benchsupport.h"
 #include "yardstick_udp.h"
 
-#include "contacts/peoplesource.h"
-#include "presence/udpendpoint.h"
-#include "shell/mainwindow.h"
+#include "core/contacts/peoplesource.h"
+#include "core/net/udpendpoint.h"
+#include "core/presence/presencecore.h"
+#include "ui/windows/mainwindow.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -49,7 +50,8 @@ int main(int argc, char **argv)
         auto *endpoint = new UdpEndpoint(0, receiver.port(), QHostAddress::LocalHost);
         if (!endpoint->isListening())
             Bench::fail(endpoint->errorString());
-        MainWindow window(source, endpoint, QStringLiteral("bench"));
+        PresenceCore presence(source, endpoint, QStringLiteral("bench"));
+        MainWindow window(&presence);
         window.show();
         if (!QTest::qWaitForWindowExposed(&window, 30000))
             Bench::fail(QStringLiteral("the main window was not shown"));

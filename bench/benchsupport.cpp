@@ -1,7 +1,7 @@
 // What every benchmark program shares: options, samples side by side with a yardstick, the figures file.
 #include "benchsupport.h"
 
-#include "contacts/peopledatabase.h"
+#include "core/contacts/peopledatabase.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -4,11 +4,11 @@
 //
 // Input: records of a 16-bit little-endian header and a payload. The header's low 15 bits are the payload's
 // length (cut to what is left of the input); its top bit switches "Alert Me " over before that datagram.
-#include "presence/incominghandler.h"
-#include "presence/presencemessage.h"
-#include "presence/rostermodule.h"
-#include "presence/udpendpoint.h"
-#include "shell/rosterview.h"
+#include "core/net/presencemessage.h"
+#include "core/net/udpendpoint.h"
+#include "core/presence/incominghandler.h"
+#include "core/presence/rostermodule.h"
+#include "ui/windows/rosterview.h"
 
 #include <QStringList>
 
@@ -156,8 +156,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         alerts = 0;
         handler.handleText(text);
 
-        if (roster.IncomingText != text)
-            fault("IncomingText is not the datagram's text", text);
+        if (roster.incomingText() != text)
+            fault("the last text is not the datagram's text", text);
         if (alerts != expectedAlerts)
             fault("wrong number of alerts for", text);
         // A farewell brings the window back while its name is still listed.

@@ -1,8 +1,8 @@
 // Helpers for tests on a contact file: reading and writing it from outside, the way another program would.
 #include "contactfile.h"
 
-#include "contacts/peopledatabase.h"
-#include "contacts/peoplesource.h"
+#include "core/contacts/peopledatabase.h"
+#include "core/contacts/peoplesource.h"
 
 #include <QDeadlineTimer>
 #include <QSqlDatabase>

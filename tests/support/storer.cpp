@@ -11,8 +11,8 @@
 //   lock / unlock         a connection of its own holds / gives back the write lock
 // Answers are "ok", "fail <reason>" or, for run, "done <n>" after store n. A notice of the file shows as
 // "notice <text>" when it is given.
-#include "contacts/peopledatabase.h"
-#include "contacts/peoplesource.h"
+#include "core/contacts/peopledatabase.h"
+#include "core/contacts/peoplesource.h"
 
 #include <QCoreApplication>
 #include <QSqlDatabase>

@@ -47,19 +47,20 @@ inline QChar mnemonicOf(const QString &text)
         }                                                                                                    \
     } while (false)
 
-// Like QTEST_MAIN for widget tests, with QSettings writing into a temporary folder of this run, never the home.
-#define TAVRIN_TEST_MAIN_PRIVATE_CONFIG(TestObject)                                                        \
-    int main(int argc, char **argv)                                                                        \
-    {                                                                                                      \
-        QTemporaryDir config;                                                                              \
-        if (!config.isValid())                                                                             \
-            qFatal("no temporary folder for the settings");                                                \
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));                                      \
-        QApplication app(argc, argv);                                                                      \
-        QApplication::setOrganizationName(QStringLiteral("tavrin"));                                       \
-        QApplication::setApplicationName(QStringLiteral("tavrin"));                                        \
-        app.setAttribute(Qt::AA_Use96Dpi, true);                                                           \
-        TestObject test;                                                                                   \
-        QTEST_SET_MAIN_SOURCE_PATH                                                                         \
-        return QTest::qExec(&test, argc, argv);                                                            \
+// Like QTEST_MAIN for widget tests, with QSettings writing into a temporary folder of this run, never the
+// home.
+#define TAVRIN_TEST_MAIN_PRIVATE_CONFIG(TestObject)                                                          \
+    int main(int argc, char **argv)                                                                          \
+    {                                                                                                        \
+        QTemporaryDir config;                                                                                \
+        if (!config.isValid())                                                                               \
+            qFatal("no temporary folder for the settings");                                                  \
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));                                        \
+        QApplication app(argc, argv);                                                                        \
+        QApplication::setOrganizationName(QStringLiteral("tavrin"));                                         \
+        QApplication::setApplicationName(QStringLiteral("tavrin"));                                          \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                                             \
+        TestObject test;                                                                                     \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                           \
+        return QTest::qExec(&test, argc, argv);                                                              \
     }

@@ -1,0 +1,293 @@
+// The UDP endpoint through which presence datagrams are sent and received.
+#include "core/net/udpendpoint.h"
+
+#include "core/net/address.h"
+#include "core/net/presencemessage.h"
+
+#include <QElapsedTimer>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <cstring>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
+
+static_assert(sizeof(sockaddr_storage) == 128, "the sender is kept in 128 bytes");
+
+// Datagrams are taken from the system several at a time with one call.
+struct UdpEndpoint::Batch
+{
+    static constexpr int Size = 16;
+    static constexpr std::size_t SlotBytes = UdpEndpoint::MaxReadSize + 1;
+
+    std::vector<char> bytes = std::vector<char>(Size * SlotBytes);
+    iovec parts[Size];
+    sockaddr_storage senders[Size];
+    mmsghdr headers[Size];
+
+    char *slot(int i) { return bytes.data() + static_cast<std::size_t>(i) * SlotBytes; }
+
+    // Makes the headers ready for the next call; the system overwrites lengths and sender sizes.
+    void reset()
+    {
+        for (int i = 0; i < Size; ++i) {
+            parts[i] = {slot(i), SlotBytes};
+            headers[i] = {};
+            headers[i].msg_hdr.msg_iov = &parts[i];
+            headers[i].msg_hdr.msg_iovlen = 1;
+            headers[i].msg_hdr.msg_name = &senders[i];
+            headers[i].msg_hdr.msg_namelen = sizeof(sockaddr_storage);
+        }
+    }
+};
+
+namespace {
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// The socket address of a host and port for a socket of the given family; false when it cannot reach it.
+bool toSocketAddress(const QHostAddress &host, quint16 port, int family, sockaddr_storage *out,
+                     socklen_t *size)
+{
+    std::memset(out, 0, sizeof(*out));
+    // An IPv4-mapped IPv6 address counts as the IPv4 address it carries.
+    bool isIpv4 = host.protocol() == QAbstractSocket::IPv4Protocol;
+    quint32 ipv4 = host.toIPv4Address();
+    if (host.protocol() == QAbstractSocket::IPv6Protocol) {
+        const Q_IPV6ADDR bytes = host.toIPv6Address();
+        static constexpr quint8 mappedPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+        isIpv4 = std::memcmp(bytes.c, mappedPrefix, sizeof mappedPrefix) == 0;
+        ipv4 = quint32(bytes[12]) << 24 | quint32(bytes[13]) << 16 | quint32(bytes[14]) << 8 | bytes[15];
+    }
+    if (family == AF_INET) {
+        if (!isIpv4)
+            return false;
+        auto *in = reinterpret_cast<sockaddr_in *>(out);
+        in->sin_family = AF_INET;
+        in->sin_port = htons(port);
+        in->sin_addr.s_addr = htonl(ipv4);
+        *size = sizeof(sockaddr_in);
+        return true;
+    }
+    auto *in6 = reinterpret_cast<sockaddr_in6 *>(out);
+    in6->sin6_family = AF_INET6;
+    in6->sin6_port = htons(port);
+    if (isIpv4) {
+        // The IPv4-mapped form ::ffff:a.b.c.d reaches an IPv4 host from a socket that takes both families.
+        in6->sin6_addr.s6_addr[10] = 0xff;
+        in6->sin6_addr.s6_addr[11] = 0xff;
+        const quint32 network = htonl(ipv4);
+        std::memcpy(&in6->sin6_addr.s6_addr[12], &network, sizeof network);
+    } else {
+        const Q_IPV6ADDR bytes = host.toIPv6Address();
+        std::memcpy(&in6->sin6_addr, bytes.c, sizeof(bytes.c));
+    }
+    const QString scope = host.scopeId();
+    if (!scope.isEmpty()) {
+        bool numeric = false;
+        in6->sin6_scope_id = scope.toUInt(&numeric);
+        if (!numeric)
+            in6->sin6_scope_id = if_nametoindex(scope.toLocal8Bit().constData());
+        if (in6->sin6_scope_id == 0)
+            return false;
+    }
+    *size = sizeof(sockaddr_in6);
+    return true;
+}
+
+} // namespace
+
+UdpEndpoint::UdpEndpoint(quint16 localPort, quint16 remotePort, const QHostAddress &bindAddress,
+                         QObject *parent)
+    : QObject(parent), m_remotePort(remotePort)
+{
+    if (!open(bindAddress, localPort)) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+        return;
+    }
+    m_batch = std::make_unique<Batch>();
+    m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &UdpEndpoint::readPendingDatagrams);
+}
+
+UdpEndpoint::~UdpEndpoint()
+{
+    delete m_notifier;
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool UdpEndpoint::open(const QHostAddress &bindAddress, quint16 port)
+{
+    const auto fail = [this, port](int error) {
+        m_error = tr("UDP port %1 cannot be opened: %2").arg(port).arg(systemError(error));
+        return false;
+    };
+    const bool anyFamily = bindAddress == QHostAddress(QHostAddress::Any);
+    m_family = bindAddress.protocol() == QAbstractSocket::IPv4Protocol ? AF_INET : AF_INET6;
+    m_fd = ::socket(m_family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (m_fd < 0 && anyFamily && errno == EAFNOSUPPORT) {
+        m_family = AF_INET;
+        m_fd = ::socket(m_family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    }
+    if (m_fd < 0)
+        return fail(errno);
+    if (m_family == AF_INET6) {
+        // "Any" takes IPv4 and IPv6 on one socket; a named IPv6 address only IPv6.
+        const int v6Only = anyFamily ? 0 : 1;
+        if (::setsockopt(m_fd, IPPROTO_IPV6, IPV6_V6ONLY, &v6Only, sizeof v6Only) != 0)
+            return fail(errno);
+    }
+    sockaddr_storage local;
+    socklen_t size = 0;
+    const QHostAddress host =
+        anyFamily ? QHostAddress(m_family == AF_INET ? QHostAddress::AnyIPv4 : QHostAddress::AnyIPv6)
+                  : bindAddress;
+    if (!toSocketAddress(host, port, m_family, &local, &size))
+        return fail(EAFNOSUPPORT);
+    // No address sharing: a second copy, or any other program on the port, makes the bind fail
+    // instead of silently splitting the datagrams between the two.
+    if (::bind(m_fd, reinterpret_cast<sockaddr *>(&local), size) != 0)
+        return fail(errno);
+    size = sizeof(local);
+    if (::getsockname(m_fd, reinterpret_cast<sockaddr *>(&local), &size) == 0)
+        m_localPort = ntohs(m_family == AF_INET ? reinterpret_cast<sockaddr_in *>(&local)->sin_port
+                                                : reinterpret_cast<sockaddr_in6 *>(&local)->sin6_port);
+
+    const int request = ReceiveBufferRequest;
+    ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &request, sizeof request);
+    socklen_t granted = sizeof m_receiveBufferSize;
+    ::getsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &m_receiveBufferSize, &granted);
+    // Linux reports twice what it grants for data, the rest being its own bookkeeping.
+    if (m_receiveBufferSize < request)
+        qInfo("UDP port %u: the system grants a receive buffer of %d bytes where %d were asked for; "
+              "a burst of datagrams beyond it is lost (the limit is net.core.rmem_max)",
+              unsigned(m_localPort), m_receiveBufferSize, request);
+    return true;
+}
+
+bool UdpEndpoint::isListening() const
+{
+    return m_fd >= 0;
+}
+
+QString UdpEndpoint::errorString() const
+{
+    return m_error;
+}
+
+quint16 UdpEndpoint::localPort() const
+{
+    return m_localPort;
+}
+
+bool UdpEndpoint::setRemoteHost(const QString &address)
+{
+    return setRemoteHost(ContactAddress::addressOf(address));
+}
+
+bool UdpEndpoint::setRemoteHost(const QHostAddress &address)
+{
+    if (address.isNull())
+        return false;
+    m_remoteHost = address;
+    return true;
+}
+
+QString UdpEndpoint::remoteHost() const
+{
+    return m_remoteHost.isNull() ? QString() : m_remoteHost.toString();
+}
+
+bool UdpEndpoint::sendText(const QString &text)
+{
+    if (m_remoteHost.isNull() || !isListening())
+        return false;
+    sockaddr_storage destination;
+    socklen_t size = 0;
+    if (!toSocketAddress(m_remoteHost, m_remotePort, m_family, &destination, &size))
+        return false;
+    const QByteArray payload = PresenceMessage::encode(text);
+    const bool overIpv4 = m_remoteHost.protocol() == QAbstractSocket::IPv4Protocol;
+    if (payload.size() > (overIpv4 ? MaxDatagramSize : MaxIpv6DatagramSize))
+        return false;
+    // The socket does not block; a full send queue is waited for briefly, so a farewell is not lost to it.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const ssize_t sent = ::sendto(m_fd, payload.constData(), std::size_t(payload.size()), 0,
+                                      reinterpret_cast<sockaddr *>(&destination), size);
+        if (sent >= 0)
+            return sent == payload.size();
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+            return false;
+        pollfd writable{m_fd, POLLOUT, 0};
+        ::poll(&writable, 1, 10);
+    }
+    return false;
+}
+
+QString UdpEndpoint::readText() const
+{
+    return PresenceMessage::decode(m_current);
+}
+
+QHostAddress UdpEndpoint::senderAddress() const
+{
+    if (m_senderSize == 0)
+        return QHostAddress();
+    QHostAddress sender(reinterpret_cast<const sockaddr *>(m_sender.data()));
+    // On the socket that takes both families an IPv4 sender shows as ::ffff:a.b.c.d.
+    bool isIpv4 = false;
+    const quint32 ipv4 = sender.toIPv4Address(&isIpv4);
+    return isIpv4 ? QHostAddress(ipv4) : sender;
+}
+
+void UdpEndpoint::readPendingDatagrams()
+{
+    // A listener that runs a nested event loop must not make this read again underneath it: the notifier
+    // rests until the outer read is done. It is not switched off for every read, as each switch wakes the
+    // event loop once more.
+    if (m_reading) {
+        m_notifier->setEnabled(false);
+        return;
+    }
+    m_reading = true;
+    QElapsedTimer clock;
+    clock.start();
+    int handled = 0;
+    while (handled < MaxDatagramsPerTurn && !clock.hasExpired(MaxMillisecondsPerTurn)) {
+        m_batch->reset();
+        const int count = ::recvmmsg(m_fd, m_batch->headers, Batch::Size, MSG_DONTWAIT, nullptr);
+        if (count < 0) {
+            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+                qWarning("UDP port %u: reading failed: %s", unsigned(m_localPort), std::strerror(errno));
+            break;
+        }
+        for (int i = 0; i < count; ++i) {
+            const mmsghdr &header = m_batch->headers[i];
+            m_current = QByteArray(m_batch->slot(i), qsizetype(header.msg_len));
+            m_senderSize = std::min<std::size_t>(header.msg_hdr.msg_namelen, m_sender.size());
+            std::memcpy(m_sender.data(), &m_batch->senders[i], m_senderSize);
+            emit dataArrived();
+        }
+        handled += count;
+        if (count < Batch::Size)
+            break;
+    }
+    m_reading = false;
+    // More waiting keeps the socket readable, so the event loop comes back here after other work.
+    if (!m_notifier->isEnabled())
+        m_notifier->setEnabled(true);
+}

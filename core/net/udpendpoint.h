@@ -1,0 +1,79 @@
+// The UDP endpoint through which presence datagrams are sent and received.
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QObject>
+#include <QString>
+
+#include <array>
+#include <memory>
+
+class QSocketNotifier;
+
+constexpr quint16 PresencePort = 3216;
+
+class UdpEndpoint : public QObject
+{
+    Q_OBJECT
+public:
+    // Largest payload a UDP datagram can carry over IPv4 and over IPv6.
+    static constexpr qint64 MaxDatagramSize = 65507;
+    static constexpr qint64 MaxIpv6DatagramSize = 65527;
+    // Arriving datagrams are read whole up to the largest size a UDP header can state.
+    static constexpr qint64 MaxReadSize = 65535;
+    // Room asked of the system for a burst of a few thousand small datagrams.
+    static constexpr int ReceiveBufferRequest = 4 * 1024 * 1024;
+    // Reading hands control back to the event loop after this many datagrams or this much time.
+    static constexpr int MaxDatagramsPerTurn = 256;
+    static constexpr int MaxMillisecondsPerTurn = 4;
+
+    // Starts listening at once; isListening() and errorString() tell whether the bind worked.
+    explicit UdpEndpoint(quint16 localPort = PresencePort, quint16 remotePort = PresencePort,
+                         const QHostAddress &bindAddress = QHostAddress::Any, QObject *parent = nullptr);
+    ~UdpEndpoint() override;
+
+    bool isListening() const;
+    QString errorString() const;
+    quint16 localPort() const;
+    // The receive buffer the system granted, in bytes as it reports them; 0 when not listening.
+    int receiveBufferSize() const { return m_receiveBufferSize; }
+
+    // False when the text is not an address (see ContactAddress); the previous remote host then stays.
+    bool setRemoteHost(const QString &address);
+    // False for a null address; the previous remote host then stays.
+    bool setRemoteHost(const QHostAddress &address);
+    QString remoteHost() const;
+
+    // One datagram to the remote host on the remote port.
+    bool sendText(const QString &text);
+
+    // The datagram that the last dataArrived() announced, whole, and where it came from.
+    QString readText() const;
+    QHostAddress senderAddress() const;
+
+signals:
+    // Once per arriving datagram, in arrival order, on the thread that owns the endpoint.
+    void dataArrived();
+
+private:
+    struct Batch;
+
+    bool open(const QHostAddress &bindAddress, quint16 port);
+    void readPendingDatagrams();
+
+    int m_fd = -1;
+    int m_family = 0;
+    quint16 m_localPort = 0;
+    quint16 m_remotePort;
+    int m_receiveBufferSize = 0;
+    QHostAddress m_remoteHost;
+    QSocketNotifier *m_notifier = nullptr;
+    bool m_reading = false;
+    std::unique_ptr<Batch> m_batch;
+    QByteArray m_current;
+    // The sender's socket address, as the system gave it.
+    alignas(8) std::array<char, 128> m_sender{};
+    std::size_t m_senderSize = 0;
+    QString m_error;
+};

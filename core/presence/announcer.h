@@ -1,0 +1,48 @@
+// Say Hello and Exit: one datagram with the own name to every contact address, in table order.
+#pragma once
+
+#include "core/net/presencemessage.h"
+
+#include <QHostAddress>
+#include <QString>
+
+#include <array>
+
+class PeopleSource;
+class UdpEndpoint;
+
+class Announcer
+{
+public:
+    static constexpr int MaxAddresses = 20;
+
+    // The computer's network name as the system reports it, or a fixed readable name when it reports none.
+    static QString systemComputerName();
+
+    Announcer(PeopleSource *source, UdpEndpoint *endpoint, const QString &computerName);
+
+    // Each returns the number of datagrams handed to the system.
+    int sayHello();
+    int sayGoodbye();
+    // The own hello to this one address, when some contact has it; true when it was handed to the system.
+    bool answerHello(const QHostAddress &sender);
+
+    // The own name when one is stored, otherwise the computer name.
+    QString senderName() const;
+    QString computerName() const { return m_computerName; }
+
+    const std::array<QString, MaxAddresses> &ipList() const { return m_ipList; }
+
+private:
+    int announce(PresenceMessage::Kind kind);
+    int collectAddresses();
+
+    PeopleSource *m_source;
+    UdpEndpoint *m_endpoint;
+    QString m_computerName;
+    std::array<QString, MaxAddresses> m_ipList;
+    // Each position's address as last read from the table and what it names (null when nothing), so that an
+    // unchanged table is not parsed again at every announcement.
+    std::array<QString, MaxAddresses> m_parsedText;
+    std::array<QHostAddress, MaxAddresses> m_parsedHost;
+};

@@ -1,0 +1,84 @@
+// What a running copy is, without any window: the endpoint, the roster, incoming handling, announcements,
+// the answer rule and the contact store. Windows, the tray and the desktop ties observe and drive it.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class Announcer;
+class IncomingHandler;
+class PeopleDatabase;
+class PeopleSource;
+class RosterModule;
+class Settings;
+class UdpEndpoint;
+
+class PresenceCore : public QObject
+{
+    Q_OBJECT
+public:
+    enum class OwnNameResult
+    {
+        Stored,
+        // The name does not fit into one hello.
+        TooLong,
+        // The name is kept with the first contact, and there is none.
+        NoContact,
+        // The contact file refused it; the reason is given.
+        Failed
+    };
+
+    // Takes ownership of the open data source and of the endpoint. Without settings, every option starts at
+    // its default and nothing is remembered.
+    PresenceCore(PeopleSource *contacts, UdpEndpoint *endpoint, const QString &computerName,
+                 Settings *settings = nullptr, QObject *parent = nullptr);
+    ~PresenceCore() override;
+
+    RosterModule *roster() const { return m_roster; }
+    UdpEndpoint *endpoint() const { return m_endpoint; }
+    // The data source of the first rows: the addresses told and the own name.
+    PeopleSource *contacts() const { return m_contacts; }
+    // The contact file's one connection, which the People window shares.
+    PeopleDatabase *database() const;
+    Settings *settings() const { return m_settings; }
+    QString computerName() const { return m_computerName; }
+
+    // Each returns the number of datagrams handed to the system.
+    int sayHello();
+    int sayGoodbye();
+    // Says hello when the user chose "Say Hello at start".
+    void sayHelloIfChosenAtStart();
+    // Handles one datagram's text as if it had just arrived.
+    void handleText(const QString &text);
+
+    // The own name as stored with the first contact; null when none is stored.
+    QString storedOwnName();
+    // The name announced: the stored own name, or the computer name without one.
+    QString senderName() const;
+    // Stores the own name with the first contact; an empty text stores the computer name. On failure, *error
+    // tells why (Failed) or how much room a name has (TooLong, as the bytes allowed and the bytes taken).
+    OwnNameResult setOwnName(const QString &typed, QString *error = nullptr, qsizetype *room = nullptr,
+                             qsizetype *size = nullptr);
+
+signals:
+    // A hello added this roster key; a farewell took a listed key out.
+    void nameArrived(const QString &key);
+    void nameLeft(const QString &key);
+    // With "Alert Me " on: someone new came, or someone went.
+    void alertRequested();
+    // The contact file was replaced or deleted while the program ran, and what was done: a sentence.
+    void storeNotice(const QString &message);
+
+private:
+    void answerHello();
+
+    UdpEndpoint *m_endpoint;
+    PeopleSource *m_contacts;
+    QString m_computerName;
+    Settings *m_settings;
+    RosterModule *m_roster;
+    IncomingHandler *m_incoming;
+    std::unique_ptr<Announcer> m_announcer;
+};

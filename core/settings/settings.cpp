@@ -1,0 +1,124 @@
+// The user's choices that outlive a run: Alert Me, the options, notifications and the window's place.
+#include "core/settings/settings.h"
+
+#include <QSettings>
+
+namespace {
+const QString AlertMeKey = QStringLiteral("alertMe");
+const QString AnswerHellosKey = QStringLiteral("answerHellos");
+const QString SayHelloAtStartKey = QStringLiteral("sayHelloAtStart");
+const QString NotificationsKey = QStringLiteral("notifications");
+const QString WindowPlaceKey = QStringLiteral("window/place");
+} // namespace
+
+Settings::Settings(QObject *parent) : QObject(parent) {}
+
+Settings *Settings::openUserSettings(QObject *parent)
+{
+    auto *settings = new Settings(parent);
+    settings->m_file = std::make_unique<QSettings>();
+    return settings;
+}
+
+Settings::~Settings() = default;
+
+bool Settings::alertMe() const
+{
+    return value(AlertMeKey, false).toBool();
+}
+
+bool Settings::answerHellos() const
+{
+    return value(AnswerHellosKey, false).toBool();
+}
+
+bool Settings::sayHelloAtStart() const
+{
+    return value(SayHelloAtStartKey, false).toBool();
+}
+
+bool Settings::notifications() const
+{
+    return value(NotificationsKey, true).toBool();
+}
+
+std::optional<QRect> Settings::windowPlace() const
+{
+    QVariant place = value(WindowPlaceKey, QVariant());
+    if (!place.convert(QMetaType::fromType<QRect>()) || !place.toRect().isValid())
+        return std::nullopt;
+    return place.toRect();
+}
+
+QString Settings::fileName() const
+{
+    return m_file ? m_file->fileName() : QString();
+}
+
+QString Settings::lastError() const
+{
+    if (!m_file)
+        return QString();
+    switch (m_file->status()) {
+    case QSettings::NoError:
+        return QString();
+    case QSettings::AccessError:
+        return tr("%1 cannot be written.").arg(m_file->fileName());
+    case QSettings::FormatError:
+        return tr("%1 is not a settings file.").arg(m_file->fileName());
+    }
+    return QString();
+}
+
+void Settings::setAlertMe(bool on)
+{
+    if (store(AlertMeKey, on, false))
+        emit alertMeChanged(on);
+}
+
+void Settings::setAnswerHellos(bool on)
+{
+    if (store(AnswerHellosKey, on, false))
+        emit answerHellosChanged(on);
+}
+
+void Settings::setSayHelloAtStart(bool on)
+{
+    if (store(SayHelloAtStartKey, on, false))
+        emit sayHelloAtStartChanged(on);
+}
+
+void Settings::setNotifications(bool on)
+{
+    if (store(NotificationsKey, on, true))
+        emit notificationsChanged(on);
+}
+
+void Settings::setWindowPlace(const QRect &place)
+{
+    store(WindowPlaceKey, place, QVariant());
+}
+
+QVariant Settings::value(const QString &key, const QVariant &fallback) const
+{
+    if (m_file)
+        return m_file->value(key, fallback);
+    return m_memory.value(key, fallback);
+}
+
+bool Settings::store(const QString &key, const QVariant &value, const QVariant &fallback)
+{
+    QVariant old = this->value(key, fallback);
+    if (old.isValid() && old.convert(value.metaType()) && old == value)
+        return false;
+    if (m_file) {
+        m_file->setValue(key, value);
+        // Written at once, so that a program ended by a signal or a logout loses no choice.
+        m_file->sync();
+        if (m_file->status() != QSettings::NoError)
+            qWarning("%s", qPrintable(lastError()));
+    } else {
+        m_memory.insert(key, value);
+    }
+    return true;
+}

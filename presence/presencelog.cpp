@@ -1,4 +1,0 @@
-// The log category of presence/: warnings and information shown, debug lines off by default.
-#include "presence/presencelog.h"
-
-Q_LOGGING_CATEGORY(lcPresence, "tavrin.presence", QtInfoMsg)

@@ -1,0 +1,507 @@
+// Tests of the contact database file: its default place, creation, and refusing files it must not touch.
+#include "contactfile.h"
+#include "core/contacts/peopledatabase.h"
+#include "testsupport.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cstdio>
+#include <sys/stat.h>
+
+namespace {
+
+// A file's bytes and modification time, to prove that a refused file was not touched.
+struct FileState
+{
+    QByteArray bytes;
+    QDateTime modified;
+    bool operator==(const FileState &other) const
+    {
+        return bytes == other.bytes && modified == other.modified;
+    }
+};
+
+FileState stateOf(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return {file.readAll(), QFileInfo(path).fileTime(QFileDevice::FileModificationTime)};
+}
+
+int modeOf(const QString &path)
+{
+    struct stat info;
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+}
+
+// Runs statements on a file through a connection of its own, the way another program would.
+bool runSql(const QString &path, const QStringList &statements, QStringList *firstColumn = nullptr)
+{
+    static int counter = 0;
+    const QString name = QStringLiteral("tst-sql-%1").arg(++counter);
+    bool ok = true;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        ok = db.open();
+        QSqlQuery query(db);
+        for (const QString &statement : statements) {
+            if (!ok)
+                break;
+            ok = query.exec(statement);
+            if (!ok)
+                qWarning() << statement << query.lastError().text();
+            while (ok && firstColumn && query.next())
+                *firstColumn << query.value(0).toString();
+        }
+        query.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
+} // namespace
+
+class TestPeopleDatabase : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void defaultPathIsTheDataFolderOfTavrin();
+    void createsFolderFileAndTable();
+    void existingFileIsUsedAsItIs_data();
+    void existingFileIsUsedAsItIs();
+    void refusesAndLeavesTheFileAlone_data();
+    void refusesAndLeavesTheFileAlone();
+    void defaultPathWithoutHomeIsTheAccountsHome();
+    void outsideReaderSeesEveryStoreAndAKillLosesNone();
+    void fileReplacedOrDeletedWhileRunning_data();
+    void fileReplacedOrDeletedWhileRunning();
+    void replacementThatCannotBeUsedIsNotWrittenTo();
+    void everyStoreReportedDoneSurvivesAKill();
+
+private:
+    QString freshPath(const QString &name);
+
+    QTemporaryDir m_dir;
+};
+
+void TestPeopleDatabase::defaultPathIsTheDataFolderOfTavrin()
+{
+    // The test program's own application name must not leak into the path.
+    QCOMPARE_NE(QCoreApplication::applicationName(), QStringLiteral("tavrin"));
+    const QString home = m_dir.filePath(QStringLiteral("xdg-default"));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home));
+    QCOMPARE(PeopleDatabase::defaultPath(), home + QStringLiteral("/tavrin/tavrin.db"));
+    qunsetenv("XDG_DATA_HOME");
+}
+
+void TestPeopleDatabase::createsFolderFileAndTable()
+{
+    // Neither the data folder nor its parent exists yet.
+    const QString home = m_dir.filePath(QStringLiteral("xdg-create/share"));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home));
+    const QString path = PeopleDatabase::defaultPath();
+    qunsetenv("XDG_DATA_HOME");
+
+    QString error;
+    QVERIFY2(PeopleDatabase::ensure(path, &error), qPrintable(error));
+    QCOMPARE(modeOf(home + QStringLiteral("/tavrin")), 0700);
+    QVERIFY(QFileInfo(path).isFile());
+
+    QStringList columns;
+    QVERIFY(runSql(path, {QStringLiteral("SELECT name FROM pragma_table_info('people') ORDER BY cid")},
+                   &columns));
+    QCOMPARE(columns, PeopleDatabase::columnNames());
+    QStringList ids;
+    QVERIFY(runSql(path,
+                   {QStringLiteral("INSERT INTO people DEFAULT VALUES"),
+                    QStringLiteral("INSERT INTO people (Person) VALUES ('anna')"),
+                    QStringLiteral("SELECT ID FROM people")},
+                   &ids));
+    QCOMPARE(ids, (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+
+    // A second call finds everything in place and keeps the rows.
+    QVERIFY2(PeopleDatabase::ensure(path, &error), qPrintable(error));
+    QStringList people;
+    QVERIFY(runSql(path, {QStringLiteral("SELECT COUNT(*) FROM people")}, &people));
+    QCOMPARE(people, QStringList{QStringLiteral("2")});
+}
+
+void TestPeopleDatabase::existingFileIsUsedAsItIs_data()
+{
+    QTest::addColumn<QStringList>("setup");
+    QTest::addColumn<QStringList>("rowsAfter");
+    QTest::addColumn<bool>("bytesKept");
+
+    const QStringList rows{QStringLiteral("7|'anna'|'10.0.0.1'|'Me'|'x'"),
+                           QStringLiteral("9|'bert'|'10.0.0.2'|''|NULL")};
+    const QString insert7 = QStringLiteral("INSERT INTO people VALUES (7, 'anna', '10.0.0.1', 'Me', 'x')");
+    const QString insert9 = QStringLiteral("INSERT INTO people VALUES (9, 'bert', '10.0.0.2', '', NULL)");
+    QTest::newRow("table with rows and an extra column")
+        << QStringList{QStringLiteral(
+                           "CREATE TABLE people (ID INTEGER PRIMARY KEY AUTOINCREMENT, Person TEXT, "
+                           "Ip TEXT, NotifyName TEXT, Note TEXT)"),
+                       insert7, insert9}
+        << rows << true;
+    QTest::newRow("table and columns named in other case")
+        << QStringList{QStringLiteral("CREATE TABLE PEOPLE (id INTEGER PRIMARY KEY, person TEXT, IP TEXT, "
+                                      "notifyname TEXT, Note TEXT)"),
+                       insert7, insert9}
+        << rows << true;
+    QTest::newRow("database without the table")
+        << QStringList{QStringLiteral("CREATE TABLE other (x TEXT)"),
+                       QStringLiteral("INSERT INTO other VALUES ('y')")}
+        << QStringList{} << false;
+}
+
+void TestPeopleDatabase::existingFileIsUsedAsItIs()
+{
+    QFETCH(QStringList, setup);
+    QFETCH(QStringList, rowsAfter);
+    QFETCH(bool, bytesKept);
+
+    static int counter = 0;
+    const QString path = m_dir.filePath(QStringLiteral("existing-%1.db").arg(++counter));
+    QVERIFY(runSql(path, setup));
+    const FileState before = stateOf(path);
+    QTest::qWait(20); // a write now would give a later modification time
+
+    QString error;
+    QVERIFY2(PeopleDatabase::ensure(path, &error), qPrintable(error));
+    QCOMPARE(stateOf(path) == before, bytesKept);
+
+    const bool extraColumn = setup.first().contains(QLatin1String("Note"));
+    QStringList rows;
+    QVERIFY(runSql(path,
+                   {QStringLiteral("SELECT ID || '|' || quote(Person) || '|' || quote(Ip) || '|' || "
+                                   "quote(NotifyName) %1 FROM people ORDER BY ID")
+                        .arg(extraColumn ? QStringLiteral("|| '|' || quote(Note)") : QString())},
+                   &rows));
+    QCOMPARE(rows, rowsAfter);
+    if (!extraColumn) {
+        QStringList other;
+        QVERIFY(runSql(path, {QStringLiteral("SELECT x FROM other")}, &other));
+        QCOMPARE(other, QStringList{QStringLiteral("y")});
+    }
+}
+
+void TestPeopleDatabase::refusesAndLeavesTheFileAlone_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("read-only file") << QStringLiteral("readonly") << QStringLiteral("the file is read-only");
+    QTest::newRow("text file") << QStringLiteral("text") << QStringLiteral("not an SQLite database");
+    QTest::newRow("short binary file") << QStringLiteral("short") << QStringLiteral("not an SQLite database");
+    QTest::newRow("table without Ip")
+        << QStringLiteral("columns") << QStringLiteral("the table people has no column Ip");
+    QTest::newRow("read-only folder, no file") << QStringLiteral("folder") << QStringLiteral("is read-only");
+    QTest::newRow("a folder in place of the file") << QStringLiteral("dir") << QStringLiteral("not a file");
+    QTest::newRow("people is a view") << QStringLiteral("view") << QStringLiteral("people is a view");
+    QTest::newRow("WITHOUT ROWID table") << QStringLiteral("norowid") << QStringLiteral("WITHOUT ROWID");
+}
+
+void TestPeopleDatabase::refusesAndLeavesTheFileAlone()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+
+    const QString folder = m_dir.filePath(QStringLiteral("refuse-") + kind);
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/tavrin.db");
+    if (kind == QLatin1String("readonly")) {
+        QVERIFY(
+            runSql(path, {QStringLiteral("CREATE TABLE people (ID INTEGER PRIMARY KEY, Person TEXT, Ip TEXT, "
+                                         "NotifyName TEXT)"),
+                          QStringLiteral("INSERT INTO people VALUES (1, 'anna', '10.0.0.1', 'Me')")}));
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    } else if (kind == QLatin1String("text") || kind == QLatin1String("short")) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(kind == QLatin1String("text") ? QByteArray("Person;Ip\nanna;10.0.0.1\n")
+                                                 : QByteArray("SQLite", 6));
+    } else if (kind == QLatin1String("columns")) {
+        QVERIFY(runSql(path, {QStringLiteral("CREATE TABLE people (ID INTEGER PRIMARY KEY, Person TEXT)"),
+                              QStringLiteral("INSERT INTO people VALUES (1, 'anna')")}));
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    } else if (kind == QLatin1String("dir")) {
+        QVERIFY(QDir().mkdir(path));
+    } else if (kind == QLatin1String("view")) {
+        QVERIFY(
+            runSql(path, {QStringLiteral("CREATE TABLE friends (ID INTEGER, Person TEXT, Ip TEXT, N TEXT)"),
+                          QStringLiteral("CREATE VIEW people AS SELECT ID, Person, Ip, N AS NotifyName "
+                                         "FROM friends")}));
+    } else if (kind == QLatin1String("norowid")) {
+        QVERIFY(
+            runSql(path, {QStringLiteral("CREATE TABLE people (ID INTEGER NOT NULL, Person TEXT, Ip TEXT, "
+                                         "NotifyName TEXT, PRIMARY KEY (ID, Person)) WITHOUT ROWID"),
+                          QStringLiteral("INSERT INTO people VALUES (1, 'anna', '10.0.0.1', 'Me')")}));
+    }
+    const QStringList entriesBefore =
+        QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    const FileState before = stateOf(path);
+    QTest::qWait(20); // a write now would give a later modification time
+
+    QString error;
+    QVERIFY(!PeopleDatabase::ensure(path, &error));
+    QVERIFY2(error.contains(path), qPrintable(error));
+    QVERIFY2(error.contains(reason), qPrintable(error));
+    QVERIFY(stateOf(path) == before);
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), entriesBefore);
+
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+QString TestPeopleDatabase::freshPath(const QString &name)
+{
+    const QString folder = m_dir.filePath(name);
+    if (!QDir().mkpath(folder))
+        qFatal("cannot make %s", qPrintable(folder));
+    return folder + QStringLiteral("/tavrin.db");
+}
+
+void TestPeopleDatabase::defaultPathWithoutHomeIsTheAccountsHome()
+{
+    const QByteArray home = qgetenv("HOME");
+    qunsetenv("HOME");
+    qunsetenv("XDG_DATA_HOME");
+    const QString path = PeopleDatabase::defaultPath();
+    qputenv("HOME", home);
+    QVERIFY2(!path.startsWith(QLatin1String("//")) && !path.startsWith(QLatin1String("/.local")),
+             qPrintable(path));
+    QVERIFY2(path.endsWith(QLatin1String("/.local/share/tavrin/tavrin.db")), qPrintable(path));
+    QCOMPARE(PeopleDatabase::shownPath(QStringLiteral("//.local/share/tavrin/tavrin.db")),
+             QStringLiteral("/.local/share/tavrin/tavrin.db"));
+}
+
+namespace {
+
+const QString TableSql =
+    QStringLiteral("CREATE TABLE people (ID INTEGER PRIMARY KEY AUTOINCREMENT, Person TEXT, "
+                   "Ip TEXT, NotifyName TEXT);");
+
+} // namespace
+
+// Opening the People window beside the main window once made the next outside client delete the log that
+// every later store went to: nothing stored after that reached another program, and a kill lost it.
+void TestPeopleDatabase::outsideReaderSeesEveryStoreAndAKillLosesNone()
+{
+    TAVRIN_SKIP_UNLESS(ContactFile::shellAvailable(), "the sqlite3 shell is not installed");
+    const QString path = freshPath(QStringLiteral("outside-reader"));
+    ContactFile::shell(
+        path, TableSql + QStringLiteral("INSERT INTO people (Person, Ip) VALUES ('Ann', '10.0.0.1');"));
+
+    ContactFile::Storer storer;
+    QCOMPARE(storer.send({QStringLiteral("open"), path}), QStringLiteral("ok"));
+    QCOMPARE(storer.send({QStringLiteral("people")}), QStringLiteral("ok"));
+    QCOMPARE(ContactFile::shell(path, QStringLiteral("SELECT Person FROM people")),
+             QStringList{QStringLiteral("Ann")});
+    QCOMPARE(storer.send({QStringLiteral("name"), QStringLiteral("Zed")}), QStringLiteral("ok"));
+    QCOMPARE(storer.send({QStringLiteral("add"), QStringLiteral("Bob"), QStringLiteral("10.0.0.2")}),
+             QStringLiteral("ok"));
+
+    const QStringList stored{QStringLiteral("'Ann'|'10.0.0.1'|'Zed'"),
+                             QStringLiteral("'Bob'|'10.0.0.2'|NULL")};
+    QCOMPARE(ContactFile::shellRows(path), stored);
+    storer.kill();
+    QCOMPARE(ContactFile::shellRows(path), stored);
+    QCOMPARE(ContactFile::shell(path, QStringLiteral("PRAGMA integrity_check")),
+             QStringList{QStringLiteral("ok")});
+}
+
+void TestPeopleDatabase::fileReplacedOrDeletedWhileRunning_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("noticeSays");
+    QTest::addColumn<QStringList>("rowsAfter");
+
+    QTest::newRow("a restored copy renamed over it")
+        << QStringLiteral("replace") << QStringLiteral("replaced")
+        << QStringList{QStringLiteral("'Cid'|'10.0.0.3'|'Zed'"), QStringLiteral("'Dan'|'10.0.0.4'|NULL")};
+    const QStringList kept{QStringLiteral("'Ann'|'10.0.0.1'|'Zed'"), QStringLiteral("'Bob'|'10.0.0.2'|NULL"),
+                           QStringLiteral("'Dan'|'10.0.0.4'|NULL")};
+    QTest::newRow("file deleted") << QStringLiteral("delete") << QStringLiteral("deleted") << kept;
+    QTest::newRow("folder deleted") << QStringLiteral("rmdir") << QStringLiteral("deleted") << kept;
+}
+
+// The program notices the file at the path is not the one it opened, says so once, writes only to the file
+// at the path, and nothing stored after that is lost, not even to a kill.
+void TestPeopleDatabase::fileReplacedOrDeletedWhileRunning()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, noticeSays);
+    QFETCH(QStringList, rowsAfter);
+    TAVRIN_SKIP_UNLESS(ContactFile::shellAvailable(), "the sqlite3 shell is not installed");
+
+    const QString path = freshPath(QStringLiteral("changed-") + change);
+    ContactFile::shell(path,
+                       TableSql + QStringLiteral("INSERT INTO people (Person, Ip, NotifyName) VALUES "
+                                                 "('Ann', '10.0.0.1', 'Me'), ('Bob', '10.0.0.2', NULL);"));
+    ContactFile::Storer storer;
+    QCOMPARE(storer.send({QStringLiteral("open"), path}), QStringLiteral("ok"));
+
+    if (change == QLatin1String("replace")) {
+        const QString copy = path + QStringLiteral(".restored");
+        ContactFile::shell(copy,
+                           TableSql + QStringLiteral("INSERT INTO people (Person, Ip, NotifyName) VALUES "
+                                                     "('Cid', '10.0.0.3', 'Restored');"));
+        QCOMPARE(::rename(QFile::encodeName(copy).constData(), QFile::encodeName(path).constData()), 0);
+    } else if (change == QLatin1String("delete")) {
+        QVERIFY(QFile::remove(path));
+    } else {
+        QVERIFY(QDir(QFileInfo(path).absolutePath()).removeRecursively());
+    }
+
+    // Opening the People window, then "My Name" and a new contact.
+    QCOMPARE(storer.send({QStringLiteral("people")}), QStringLiteral("ok"));
+    QCOMPARE(storer.send({QStringLiteral("name"), QStringLiteral("Zed")}), QStringLiteral("ok"));
+    QCOMPARE(storer.send({QStringLiteral("add"), QStringLiteral("Dan"), QStringLiteral("10.0.0.4")}),
+             QStringLiteral("ok"));
+    QCOMPARE(storer.notices().size(), 1);
+    QVERIFY2(storer.notices().first().contains(noticeSays), qPrintable(storer.notices().first()));
+    QVERIFY2(storer.notices().first().contains(path), qPrintable(storer.notices().first()));
+
+    QCOMPARE(ContactFile::shellRows(path), rowsAfter);
+    storer.kill();
+    QCOMPARE(ContactFile::shellRows(path), rowsAfter);
+    QCOMPARE(ContactFile::shell(path, QStringLiteral("PRAGMA integrity_check")),
+             QStringList{QStringLiteral("ok")});
+}
+
+void TestPeopleDatabase::replacementThatCannotBeUsedIsNotWrittenTo()
+{
+    TAVRIN_SKIP_UNLESS(ContactFile::shellAvailable(), "the sqlite3 shell is not installed");
+    const QString path = freshPath(QStringLiteral("replaced-by-text"));
+    ContactFile::shell(
+        path, TableSql + QStringLiteral("INSERT INTO people (Person, Ip) VALUES ('Ann', '10.0.0.1');"));
+    ContactFile::Storer storer;
+    QCOMPARE(storer.send({QStringLiteral("open"), path}), QStringLiteral("ok"));
+
+    QVERIFY(QFile::remove(path));
+    {
+        QFile text(path);
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write("Person;Ip\nAnn;10.0.0.1\n");
+    }
+    const FileState before = stateOf(path);
+    const QString answer = storer.send({QStringLiteral("name"), QStringLiteral("Zed")});
+    QVERIFY2(answer.startsWith(QLatin1String("fail ")) &&
+                 answer.contains(QLatin1String("not an SQLite database")) && answer.contains(path),
+             qPrintable(answer));
+    QVERIFY(stateOf(path) == before);
+
+    // Once a usable file is back, it is used and the user is told.
+    QVERIFY(QFile::remove(path));
+    ContactFile::shell(
+        path, TableSql + QStringLiteral("INSERT INTO people (Person, Ip) VALUES ('Cid', '10.0.0.3');"));
+    QCOMPARE(storer.send({QStringLiteral("name"), QStringLiteral("Zed")}), QStringLiteral("ok"));
+    QCOMPARE(storer.notices().size(), 1);
+    QCOMPARE(ContactFile::shellRows(path), QStringList{QStringLiteral("'Cid'|'10.0.0.3'|'Zed'")});
+}
+
+namespace {
+
+// What the file holds after the first `count` stores of the storer's sequence, as shellRows shows it.
+QStringList sequenceState(int count)
+{
+    struct Row
+    {
+        QString person, ip, notify;
+    };
+    QList<Row> rows{{QStringLiteral("first"), QStringLiteral("10.0.0.1"), QString()}};
+    for (int n = 1; n <= count; ++n) {
+        switch (n % 4) {
+        case 1:
+            rows.append(
+                {QStringLiteral("p%1").arg(n), QStringLiteral("10.0.%1.%2").arg(n / 256).arg(n % 256), {}});
+            break;
+        case 2:
+            rows.last().person = QStringLiteral("e%1").arg(n);
+            break;
+        case 3:
+            rows.first().notify = QStringLiteral("n%1").arg(n);
+            break;
+        default:
+            if (rows.size() >= 3)
+                rows.removeAt(1);
+        }
+    }
+    QStringList shown;
+    for (const Row &row : rows)
+        shown << QStringLiteral("'%1'|'%2'|%3")
+                     .arg(row.person, row.ip,
+                          row.notify.isNull() ? QStringLiteral("NULL")
+                                              : QStringLiteral("'%1'").arg(row.notify));
+    return shown;
+}
+
+} // namespace
+
+// A storer runs own-name stores, additions, edits and deletions while an outside reader comes and goes;
+// it is killed at a random moment. Every store it had reported done is in the file, and the file is sound.
+void TestPeopleDatabase::everyStoreReportedDoneSurvivesAKill()
+{
+    TAVRIN_SKIP_UNLESS(ContactFile::shellAvailable(), "the sqlite3 shell is not installed");
+    const quint32 seed = QRandomGenerator::global()->generate();
+    qInfo("random seed %u", seed);
+    QRandomGenerator random(seed);
+    constexpr int Rounds = 12;
+    int storesSeen = 0;
+    for (int round = 0; round < Rounds; ++round) {
+        const QString path = freshPath(QStringLiteral("crash-%1").arg(round));
+        ContactFile::shell(path, TableSql + QStringLiteral("INSERT INTO people (Person, Ip) VALUES ('first', "
+                                                           "'10.0.0.1');"));
+        ContactFile::Storer storer;
+        QCOMPARE(storer.send({QStringLiteral("open"), path}), QStringLiteral("ok"));
+        storer.post({QStringLiteral("run"), QStringLiteral("1000000")});
+
+        QElapsedTimer running;
+        running.start();
+        const int killAfter = random.bounded(30, 400);
+        QStringList answers;
+        while (running.elapsed() < killAfter) {
+            QProcess reader;
+            reader.start(QStringLiteral("sqlite3"), {path, QStringLiteral("SELECT COUNT(*) FROM people")});
+            reader.waitForFinished(5000);
+            answers << storer.readLines();
+            QTest::qSleep(random.bounded(0, 15));
+        }
+        storer.kill();
+        answers << storer.readLines();
+
+        int done = 0;
+        for (const QString &answer : std::as_const(answers)) {
+            QVERIFY2(answer.startsWith(QLatin1String("done ")), qPrintable(answer));
+            done = answer.mid(5).toInt();
+        }
+        storesSeen += done;
+        QCOMPARE(ContactFile::shell(path, QStringLiteral("PRAGMA integrity_check")),
+                 QStringList{QStringLiteral("ok")});
+        // The store under way at the kill may have reached the file without being reported.
+        const QStringList rows = ContactFile::shellRows(path);
+        QVERIFY2(rows == sequenceState(done) || rows == sequenceState(done + 1),
+                 qPrintable(QStringLiteral("round %1, %2 stores done: %3")
+                                .arg(round)
+                                .arg(done)
+                                .arg(rows.join(QLatin1String(", ")))));
+    }
+    // The rounds must have killed the storer amid its work, not before it began.
+    QVERIFY2(storesSeen > Rounds, qPrintable(QString::number(storesSeen)));
+}
+
+QTEST_GUILESS_MAIN(TestPeopleDatabase)
+
+#include "tst_peopledatabase.moc"

@@ -1,0 +1,207 @@
+// Tests of the UDP endpoint on loopback: one signal per datagram, whole datagrams, turns that end, senders,
+// sending, port in use.
+#include "core/net/udpendpoint.h"
+
+#include <QAbstractEventDispatcher>
+#include <QEventLoop>
+#include <QNetworkDatagram>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QUdpSocket>
+#include <QtTest>
+
+#include <algorithm>
+
+class TestUdpEndpoint : public QObject
+{
+    Q_OBJECT
+private slots:
+    void eachDatagramArrivesWholeAsOneSignal_data()
+    {
+        QTest::addColumn<QByteArray>("payload");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("hello") << QByteArray("### Ann") << QStringLiteral("### Ann");
+        QTest::newRow("invalid utf-8")
+            << QByteArray("### \xff\xfe\xc3") << QStringLiteral("### \u00ff\u00fe\u00c3");
+        QTest::newRow("empty") << QByteArray() << QString();
+        const QByteArray largest(UdpEndpoint::MaxDatagramSize, 'x');
+        QTest::newRow("largest") << largest << QString::fromLatin1(largest);
+    }
+    void eachDatagramArrivesWholeAsOneSignal()
+    {
+        QFETCH(QByteArray, payload);
+        QFETCH(QString, text);
+        UdpEndpoint endpoint(0, 0, QHostAddress::LocalHost);
+        QVERIFY2(endpoint.isListening(), qPrintable(endpoint.errorString()));
+        QStringList seen;
+        connect(&endpoint, &UdpEndpoint::dataArrived, this, [&] { seen << endpoint.readText(); });
+
+        QUdpSocket sender;
+        QCOMPARE(sender.writeDatagram(payload, QHostAddress::LocalHost, endpoint.localPort()),
+                 qint64(payload.size()));
+        QTRY_COMPARE(seen.size(), 1);
+        QCOMPARE(seen.first().size(), text.size());
+        QCOMPARE(seen.first(), text);
+    }
+
+    void datagramsWaitingTogetherGiveOneSignalEach()
+    {
+        UdpEndpoint endpoint(0, 0, QHostAddress::LocalHost);
+        QStringList seen;
+        connect(&endpoint, &UdpEndpoint::dataArrived, this, [&] { seen << endpoint.readText(); });
+        QUdpSocket sender;
+        for (const char *text : {"### A", "### B", "*** A"})
+            sender.writeDatagram(QByteArray(text), QHostAddress::LocalHost, endpoint.localPort());
+        QTRY_COMPARE(seen.size(), 3);
+        QCOMPARE(seen,
+                 (QStringList{QStringLiteral("### A"), QStringLiteral("### B"), QStringLiteral("*** A")}));
+    }
+
+    void largestIpv6DatagramArrivesWhole()
+    {
+        QUdpSocket sender;
+        if (!sender.bind(QHostAddress::LocalHostIPv6, 0))
+            QSKIP("this machine has no IPv6 loopback");
+        UdpEndpoint endpoint(0, 0, QHostAddress::Any);
+        QVERIFY2(endpoint.isListening(), qPrintable(endpoint.errorString()));
+        // A UTF-8 sequence across the old cut at 65,507 bytes shows whether anything was cut.
+        QByteArray payload = QByteArray("### ") + QByteArray(65501, 'x');
+        while (payload.size() < UdpEndpoint::MaxIpv6DatagramSize)
+            payload += "\xc3\xa9";
+        QCOMPARE(payload.size(), 65527);
+        QStringList seen;
+        connect(&endpoint, &UdpEndpoint::dataArrived, this, [&] { seen << endpoint.readText(); });
+
+        QCOMPARE(sender.writeDatagram(payload, QHostAddress::LocalHostIPv6, endpoint.localPort()),
+                 qint64(payload.size()));
+        QTRY_COMPARE(seen.size(), 1);
+        QCOMPARE(seen.first(), QString::fromUtf8(payload));
+        QCOMPARE(endpoint.senderAddress(), QHostAddress(QHostAddress::LocalHostIPv6));
+    }
+
+    void senderIsTheAddressOfTheLastAnnouncedDatagram()
+    {
+        UdpEndpoint endpoint(0, 0, QHostAddress::Any);
+        QVERIFY(endpoint.senderAddress().isNull());
+        QList<QHostAddress> senders;
+        connect(&endpoint, &UdpEndpoint::dataArrived, this, [&] { senders << endpoint.senderAddress(); });
+        QUdpSocket sender;
+        QVERIFY(sender.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0));
+        sender.writeDatagram(QByteArray("### Ann"), QHostAddress::LocalHost, endpoint.localPort());
+        QTRY_COMPARE(senders.size(), 1);
+        // An IPv4 sender reads as IPv4, not in its mapped IPv6 form, so it can be answered as it is.
+        QCOMPARE(senders.first(), QHostAddress(QStringLiteral("127.0.0.2")));
+        QCOMPARE(senders.first().protocol(), QAbstractSocket::IPv4Protocol);
+    }
+
+    // Thousands of datagrams waiting at once are read in turns with other events between them, all of them
+    // in the order they were sent.
+    void readingLetsOtherEventsRunDuringAStream()
+    {
+        UdpEndpoint endpoint(0, 0, QHostAddress::LocalHost);
+        QVERIFY(endpoint.receiveBufferSize() > 0);
+        QList<int> numbers;
+        // The first datagram asks for an event; it can only run once the reading has given way.
+        int handledWhenTimerRan = -1;
+        connect(&endpoint, &UdpEndpoint::dataArrived, this, [&] {
+            numbers << endpoint.readText().mid(4).toInt();
+            if (numbers.size() == 1)
+                QTimer::singleShot(0, this, [&] { handledWhenTimerRan = int(numbers.size()); });
+        });
+        QUdpSocket sender;
+        const int sent = 3000;
+        for (int i = 0; i < sent; ++i)
+            sender.writeDatagram(QByteArray("### ") + QByteArray::number(i), QHostAddress::LocalHost,
+                                 endpoint.localPort());
+
+        QTRY_VERIFY(handledWhenTimerRan > 0);
+        QTest::qWait(200);
+        // However small the system's buffer, more than one turn's worth waited.
+        QVERIFY2(numbers.size() > UdpEndpoint::MaxDatagramsPerTurn,
+                 qPrintable(QString::number(numbers.size())));
+        QVERIFY2(handledWhenTimerRan < numbers.size(),
+                 qPrintable(QStringLiteral("the timer ran after all %1 datagrams").arg(numbers.size())));
+        QVERIFY(std::is_sorted(numbers.begin(), numbers.end()));
+        QVERIFY(std::adjacent_find(numbers.begin(), numbers.end()) == numbers.end());
+    }
+
+    // A listener that runs a nested event loop while more datagrams wait: none is announced underneath it,
+    // the nested loop sleeps instead of being woken for the waiting socket again and again, and afterwards
+    // every datagram arrives in order, later ones too.
+    void nestedEventLoopInAListenerReadsNothingUnderneath()
+    {
+        UdpEndpoint endpoint(0, 0, QHostAddress::LocalHost);
+        QStringList seen;
+        bool inside = false;
+        bool reentered = false;
+        int wakeUpsInside = 0;
+        connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, this, [&] {
+            if (inside)
+                ++wakeUpsInside;
+        });
+        connect(&endpoint, &UdpEndpoint::dataArrived, this, [&] {
+            reentered |= inside;
+            seen << endpoint.readText();
+            if (seen.size() != 1)
+                return;
+            inside = true;
+            QEventLoop nested;
+            QTimer::singleShot(100, &nested, &QEventLoop::quit);
+            nested.exec();
+            inside = false;
+        });
+        // More than the system hands over in one read, so that some still wait during the nested loop.
+        QStringList sent;
+        for (int i = 0; i < 60; ++i)
+            sent << QStringLiteral("### %1").arg(i);
+        QUdpSocket sender;
+        for (const QString &text : sent)
+            sender.writeDatagram(text.toLatin1(), QHostAddress::LocalHost, endpoint.localPort());
+        QTRY_COMPARE(seen.size(), sent.size());
+        sent << QStringLiteral("*** 0");
+        sender.writeDatagram(sent.last().toLatin1(), QHostAddress::LocalHost, endpoint.localPort());
+        QTRY_COMPARE(seen.size(), sent.size());
+        QVERIFY(!reentered);
+        QCOMPARE(seen, sent);
+        QVERIFY2(wakeUpsInside < 20, qPrintable(QString::number(wakeUpsInside)));
+    }
+
+    void sendsToRemoteHostAndPort()
+    {
+        QUdpSocket receiver;
+        QVERIFY(receiver.bind(QHostAddress::LocalHost, 0));
+        UdpEndpoint endpoint(0, receiver.localPort(), QHostAddress::LocalHost);
+
+        QVERIFY(!endpoint.sendText(QStringLiteral("### nobody")));
+        QVERIFY(endpoint.setRemoteHost(QStringLiteral("127.0.0.1")));
+        QVERIFY(endpoint.sendText(QStringLiteral("### J\u00f6rg")));
+        QTRY_VERIFY(receiver.hasPendingDatagrams());
+        const QNetworkDatagram datagram = receiver.receiveDatagram();
+        QCOMPARE(datagram.data(), QByteArray("### J\xc3\xb6rg"));
+        QCOMPARE(datagram.senderPort(), int(endpoint.localPort()));
+    }
+
+    void portInUseIsReportedClearly_data()
+    {
+        QTest::addColumn<int>("blockerMode");
+        QTest::newRow("exclusive holder") << int(QAbstractSocket::DontShareAddress);
+        QTest::newRow("holder that allows reuse")
+            << int(QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint);
+    }
+    void portInUseIsReportedClearly()
+    {
+        QFETCH(int, blockerMode);
+        QUdpSocket blocker;
+        QVERIFY(blocker.bind(QHostAddress::Any, 0, QAbstractSocket::BindMode(blockerMode)));
+        const quint16 port = blocker.localPort();
+
+        UdpEndpoint endpoint(port, port);
+        QVERIFY(!endpoint.isListening());
+        QVERIFY2(endpoint.errorString().contains(QString::number(port)), qPrintable(endpoint.errorString()));
+        QVERIFY(endpoint.setRemoteHost(QStringLiteral("127.0.0.1")));
+        QVERIFY(!endpoint.sendText(QStringLiteral("### Ann")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestUdpEndpoint)
+#include "tst_udpendpoint.moc"

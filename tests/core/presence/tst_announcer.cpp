@@ -1,0 +1,365 @@
+// Tests of Say Hello and Exit against a real contact file and real UDP receivers on loopback addresses.
+#include "contactfile.h"
+#include "core/contacts/peopledatabase.h"
+#include "core/contacts/peoplesource.h"
+#include "core/net/udpendpoint.h"
+#include "core/presence/announcer.h"
+
+#include <QNetworkDatagram>
+#include <QTemporaryDir>
+#include <QUdpSocket>
+#include <QtTest>
+
+#include "testsupport.h"
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Receivers on 127.0.0.2, 127.0.0.3, ... all on one port, as every copy listens on the same port.
+class Receivers
+{
+public:
+    explicit Receivers(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            auto socket = std::make_unique<QUdpSocket>();
+            if (!socket->bind(QHostAddress(address(i)), m_port))
+                qFatal("cannot bind a receiver on %s", qPrintable(address(i)));
+            m_port = socket->localPort();
+            m_sockets.push_back(std::move(socket));
+        }
+    }
+    static QString address(int i) { return QStringLiteral("127.0.0.%1").arg(i + 2); }
+    quint16 port() const { return m_port; }
+    // Everything that has arrived at receiver i; sends on loopback are delivered before sendto returns.
+    QStringList take(int i)
+    {
+        QStringList texts;
+        while (m_sockets[std::size_t(i)]->hasPendingDatagrams())
+            texts << QString::fromUtf8(m_sockets[std::size_t(i)]->receiveDatagram().data());
+        return texts;
+    }
+
+private:
+    quint16 m_port = 0;
+    std::vector<std::unique_ptr<QUdpSocket>> m_sockets;
+};
+
+} // namespace
+
+class TestAnnouncer : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    int m_fileNumber = 0;
+
+    // Contacts are Person, Ip and an optional NotifyName, added through the returned source.
+    std::unique_ptr<PeopleSource> openTable(const QList<ContactFile::Row> &contacts)
+    {
+        return ContactFile::filledSource(m_dir.filePath(QStringLiteral("people%1.db").arg(++m_fileNumber)),
+                                         contacts);
+    }
+
+private slots:
+    void helloGoesToEveryContactInTableOrder()
+    {
+        Receivers receivers(3);
+        auto source = openTable({{QStringLiteral("Bo"), Receivers::address(0), QStringLiteral("Ann")},
+                                 {QStringLiteral("Cy"), Receivers::address(1)},
+                                 {QStringLiteral("Al"), Receivers::address(2)}});
+        UdpEndpoint endpoint(0, receivers.port(), QHostAddress::LocalHost);
+        Announcer announcer(source.get(), &endpoint, QStringLiteral("DESK1"));
+
+        QCOMPARE(announcer.sayHello(), 3);
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(announcer.ipList()[std::size_t(i)], Receivers::address(i));
+            QCOMPARE(receivers.take(i), QStringList{QStringLiteral("### Ann")});
+        }
+    }
+
+    void emptyOwnNameAnnouncesTheComputerName_data()
+    {
+        QTest::addColumn<QVariant>("notifyName");
+        QTest::newRow("null") << QVariant();
+        QTest::newRow("empty") << QVariant(QString(QLatin1String("")));
+    }
+    void emptyOwnNameAnnouncesTheComputerName()
+    {
+        QFETCH(QVariant, notifyName);
+        Receivers receivers(2);
+        auto source = openTable({{QStringLiteral("Bo"), Receivers::address(0), notifyName},
+                                 {QStringLiteral("Cy"), Receivers::address(1)}});
+        UdpEndpoint endpoint(0, receivers.port(), QHostAddress::LocalHost);
+        Announcer announcer(source.get(), &endpoint, QStringLiteral("DESK1"));
+
+        QCOMPARE(announcer.sayHello(), 2);
+        QCOMPARE(announcer.sayGoodbye(), 2);
+        for (int i = 0; i < 2; ++i)
+            QCOMPARE(receivers.take(i),
+                     (QStringList{QStringLiteral("### DESK1"), QStringLiteral("*** DESK1")}));
+    }
+
+    void emptyTableSendsNothing()
+    {
+        auto source = openTable({});
+        UdpEndpoint endpoint(0, 9, QHostAddress::LocalHost);
+        Announcer announcer(source.get(), &endpoint, QStringLiteral("DESK1"));
+        QCOMPARE(announcer.sayHello(), 0);
+        QCOMPARE(announcer.sayGoodbye(), 0);
+        QCOMPARE(announcer.senderName(), QStringLiteral("DESK1"));
+    }
+
+    void unusableAddressIsSkipped()
+    {
+        Receivers receivers(1);
+        auto source =
+            openTable({{QStringLiteral("Bo"), QStringLiteral("not.an address"), QStringLiteral("Ann")},
+                       {QStringLiteral("Cy"), QStringLiteral("300.1.2.3")},
+                       {QStringLiteral("Al"), Receivers::address(0)}});
+        UdpEndpoint endpoint(0, receivers.port(), QHostAddress::LocalHost);
+        Announcer announcer(source.get(), &endpoint, QStringLiteral("DESK1"));
+        QCOMPARE(announcer.sayHello(), 1);
+        QCOMPARE(receivers.take(0), QStringList{QStringLiteral("### Ann")});
+    }
+
+    // With the presence log switched on, each contact's fate is one line.
+    void logTellsWhatIsSentAndRefused()
+    {
+        Receivers receivers(1);
+        auto source =
+            openTable({{QStringLiteral("Bo"), QStringLiteral("not.an address"), QStringLiteral("Ann")},
+                       {QStringLiteral("Cy"), QStringLiteral(" ")},
+                       {QStringLiteral("Al"), Receivers::address(0)}});
+        UdpEndpoint endpoint(0, receivers.port(), QHostAddress::LocalHost);
+        Announcer announcer(source.get(), &endpoint, QStringLiteral("DESK1"));
+        QLoggingCategory::setFilterRules(QStringLiteral("tavrin.presence.debug=true"));
+        const auto quiet = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+        QTest::ignoreMessage(QtDebugMsg, "contact 1 refused: \"not.an address\" is not an IP address");
+        QTest::ignoreMessage(QtDebugMsg, "contact 2 has no address: not told");
+        QTest::ignoreMessage(QtDebugMsg, "sent \"### Ann\" to \"127.0.0.2\"");
+        QCOMPARE(announcer.sayHello(), 1);
+    }
+
+    void onlyTheFirstTwentyRowsAreTold()
+    {
+        Receivers receivers(2);
+        QList<ContactFile::Row> contacts;
+        for (int i = 0; i < 25; ++i)
+            contacts.append(
+                ContactFile::Row{QStringLiteral("p%1").arg(i), Receivers::address(i < 20 ? 0 : 1)});
+        auto source = openTable(contacts);
+        UdpEndpoint endpoint(0, receivers.port(), QHostAddress::LocalHost);
+        Announcer announcer(source.get(), &endpoint, QStringLiteral("DESK1"));
+
+        QCOMPARE(announcer.sayHello(), 20);
+        QCOMPARE(receivers.take(0).size(), 20);
+        QCOMPARE(receivers.take(1).size(), 0);
+    }
+
+    // Rows read for one announcement are kept for the next while nothing was stored; a change from anywhere
+    // must reach the next announcement: its address and the own name.
+    void everyAnnouncementSeesTheFileAsItIsNow_data()
+    {
+        QTest::addColumn<QString>("changedBy");
+        QTest::newRow("another program") << QStringLiteral("shell");
+        QTest::newRow("another connection") << QStringLiteral("connection");
+        QTest::newRow("a window sharing the connection") << QStringLiteral("shared");
+        QTest::newRow("a file put in its place") << QStringLiteral("replaced");
+    }
+
+    void everyAnnouncementSeesTheFileAsItIsNow()
+    {
+        QFETCH(QString, changedBy);
+        if (changedBy == QLatin1String("shell"))
+            TAVRIN_SKIP_UNLESS(ContactFile::shellAvailable(), "the sqlite3 shell is not installed");
+        Receivers receivers(3);
+        auto source = openTable({{QStringLiteral("Bo"), Receivers::address(0), QStringLiteral("Ann")},
+                                 {QStringLiteral("Cy"), Receivers::address(2)}});
+        source->setRowLimit(Announcer::MaxAddresses);
+        const QString path = source->databasePath();
+        UdpEndpoint endpoint(0, receivers.port(), QHostAddress::LocalHost);
+        Announcer announcer(source.get(), &endpoint, QStringLiteral("DESK1"));
+        QCOMPARE(announcer.sayHello(), 2);
+        QCOMPARE(receivers.take(0), QStringList{QStringLiteral("### Ann")});
+        QCOMPARE(receivers.take(2), QStringList{QStringLiteral("### Ann")});
+
+        const QString update = QStringLiteral("UPDATE people SET Ip = '%1', NotifyName = 'Bea' WHERE rowid = "
+                                              "(SELECT min(rowid) FROM people)")
+                                   .arg(Receivers::address(1));
+        if (changedBy == QLatin1String("shell")) {
+            ContactFile::shell(path, update);
+        } else if (changedBy == QLatin1String("connection")) {
+            ContactFile::runSql(path, update);
+        } else if (changedBy == QLatin1String("shared")) {
+            PeopleSource window(source->database());
+            QVERIFY(window.open());
+            QVERIFY(window.moveFirst() && window.edit());
+            QVERIFY(window.setValue(QStringLiteral("Ip"), Receivers::address(1)));
+            QVERIFY(window.setValue(QStringLiteral("NotifyName"), QStringLiteral("Bea")));
+            QVERIFY2(window.update(), qPrintable(window.lastError()));
+        } else {
+            const QString other = path + QStringLiteral(".new");
+            ContactFile::seed(other, {{QStringLiteral("Bo"), Receivers::address(1), QStringLiteral("Bea")},
+                                      {QStringLiteral("Cy"), Receivers::address(2), QVariant()}});
+            QCOMPARE(std::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()),
+                     0);
+        }
+
+        QCOMPARE(announcer.sayGoodbye(), 2);
+        QCOMPARE(receivers.take(0), QStringList());
+        QCOMPARE(receivers.take(1), QStringList{QStringLiteral("*** Bea")});
+        QCOMPARE(receivers.take(2), QStringList{QStringLiteral("*** Bea")});
+    }
+
+    // Only the first 20 rows are looked at, however long the table and whether the source reads every row
+    // or, as the main window's does, the first 20 only; of those, each row with an address is told in order.
+    void helloAndGoodbyeGoToTheValidAddressesOfTheFirstTwentyRows_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("rowLimit");
+        QTest::newRow("25 rows") << 25 << 0;
+        QTest::newRow("25 rows, first 20 read") << 25 << Announcer::MaxAddresses;
+        QTest::newRow("100,000 rows") << 100000 << 0;
+        QTest::newRow("100,000 rows, first 20 read") << 100000 << Announcer::MaxAddresses;
+    }
+    void helloAndGoodbyeGoToTheValidAddressesOfTheFirstTwentyRows()
+    {
+        QFETCH(int, rows);
+        QFETCH(int, rowLimit);
+        // One receiver hears every loopback address, so the order of all sends shows.
+        QUdpSocket receiver;
+        QVERIFY(receiver.bind(QHostAddress::AnyIPv4, 0));
+        const QString path = m_dir.filePath(QStringLiteral("people%1.db").arg(++m_fileNumber));
+        QList<ContactFile::Row> first;
+        QStringList told;
+        for (int i = 0; i < Announcer::MaxAddresses; ++i) {
+            QVariant ip = QStringLiteral("127.0.0.%1").arg(i + 2);
+            if (i == 3)
+                ip = QStringLiteral("not an address");
+            else if (i == 7)
+                ip = QVariant();
+            else if (i == 12)
+                ip = QString(QLatin1String(""));
+            else
+                told << ip.toString();
+            first.append(
+                {QStringLiteral("p%1").arg(i), ip, i == 0 ? QVariant(QStringLiteral("Ann")) : QVariant()});
+        }
+        ContactFile::seed(path, first);
+        // Every later row has an address that would be heard if it were told.
+        ContactFile::appendMany(path, rows - Announcer::MaxAddresses,
+                                QStringLiteral("'127.0.1.' || (i % 200 + 1)"));
+        PeopleSource source(path);
+        source.setRowLimit(rowLimit);
+        QVERIFY2(source.open(), qPrintable(source.lastError()));
+        UdpEndpoint endpoint(0, receiver.localPort(), QHostAddress::LocalHost);
+        Announcer announcer(&source, &endpoint, QStringLiteral("DESK1"));
+
+        const auto heard = [&receiver] {
+            QStringList texts;
+            while (receiver.hasPendingDatagrams()) {
+                const QNetworkDatagram datagram = receiver.receiveDatagram();
+                texts << datagram.destinationAddress().toString() + QLatin1Char(' ') +
+                             QString::fromUtf8(datagram.data());
+            }
+            return texts;
+        };
+        const auto expected = [&told](const QString &message) {
+            QStringList texts;
+            for (const QString &address : told)
+                texts << address + QLatin1Char(' ') + message;
+            return texts;
+        };
+        QCOMPARE(announcer.sayHello(), told.size());
+        QCOMPARE(heard(), expected(QStringLiteral("### Ann")));
+        QCOMPARE(announcer.sayGoodbye(), told.size());
+        QCOMPARE(heard(), expected(QStringLiteral("*** Ann")));
+    }
+
+    void rowWithoutAddressIsPassedOver_data()
+    {
+        QTest::addColumn<QVariant>("ip");
+        QTest::newRow("null") << QVariant();
+        QTest::newRow("empty") << QVariant(QString(QLatin1String("")));
+        QTest::newRow("spaces") << QVariant(QStringLiteral("   "));
+    }
+    void rowWithoutAddressIsPassedOver()
+    {
+        QFETCH(QVariant, ip);
+        Receivers receivers(2);
+        auto source = openTable({{QStringLiteral("Bo"), Receivers::address(0), QStringLiteral("Ann")},
+                                 {QStringLiteral("Cy"), Receivers::address(1)}});
+        UdpEndpoint endpoint(0, receivers.port(), QHostAddress::LocalHost);
+        Announcer announcer(source.get(), &endpoint, QStringLiteral("DESK1"));
+        QCOMPARE(announcer.sayHello(), 2);
+        receivers.take(0);
+        receivers.take(1);
+
+        // Cy's address is removed; the position it filled must not be told again.
+        QVERIFY(source->moveTo(1));
+        QVERIFY(source->edit());
+        QVERIFY(source->setValue(QStringLiteral("Ip"), ip));
+        QVERIFY(source->update());
+
+        QCOMPARE(announcer.sayGoodbye(), 1);
+        QCOMPARE(receivers.take(0), QStringList{QStringLiteral("*** Ann")});
+        QCOMPARE(receivers.take(1), QStringList());
+    }
+
+    void ownAddressInTableReachesOwnEndpoint()
+    {
+        QUdpSocket probe;
+        QVERIFY(probe.bind(QHostAddress::LocalHost, 0));
+        const quint16 port = probe.localPort();
+        probe.close();
+        UdpEndpoint endpoint(port, port, QHostAddress::LocalHost);
+        QVERIFY2(endpoint.isListening(), qPrintable(endpoint.errorString()));
+        QStringList heard;
+        connect(&endpoint, &UdpEndpoint::dataArrived, this, [&] { heard << endpoint.readText(); });
+
+        auto source = openTable({{QStringLiteral("me"), QStringLiteral("127.0.0.1"), QStringLiteral("Ann")}});
+        Announcer announcer(source.get(), &endpoint, QStringLiteral("DESK1"));
+        QCOMPARE(announcer.sayHello(), 1);
+        QTRY_COMPARE(heard, QStringList{QStringLiteral("### Ann")});
+    }
+
+    void answerGoesToTheOneContactThatWrote_data()
+    {
+        QTest::addColumn<QString>("sender");
+        QTest::addColumn<int>("answered"); // receiver index, or -1 for none
+        QTest::newRow("a contact") << Receivers::address(1) << 1;
+        QTest::newRow("the same contact through an IPv6 socket") << QStringLiteral("::ffff:127.0.0.3") << 1;
+        QTest::newRow("the 25th contact, past those told on Say Hello") << Receivers::address(2) << 2;
+        QTest::newRow("an address in no row") << QStringLiteral("127.0.0.9") << -1;
+        QTest::newRow("no sender") << QString() << -1;
+    }
+    void answerGoesToTheOneContactThatWrote()
+    {
+        QFETCH(QString, sender);
+        QFETCH(int, answered);
+        Receivers receivers(3);
+        QList<ContactFile::Row> rows{
+            {QStringLiteral("Bo"), Receivers::address(0), QStringLiteral("Ann")},
+            {QStringLiteral("Cy"), QString(QStringLiteral(" ") + Receivers::address(1))}};
+        for (int i = 2; i < 24; ++i)
+            rows.append({QStringLiteral("Filler"), QStringLiteral("192.0.2.%1").arg(i)});
+        rows.append({QStringLiteral("Late"), Receivers::address(2)});
+        auto source = openTable(rows);
+        UdpEndpoint endpoint(0, receivers.port(), QHostAddress::LocalHost);
+        Announcer announcer(source.get(), &endpoint, QStringLiteral("DESK1"));
+
+        QCOMPARE(announcer.answerHello(QHostAddress(sender)), answered >= 0);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(receivers.take(i),
+                     i == answered ? QStringList{QStringLiteral("### Ann")} : QStringList());
+    }
+
+    void computerNameIsNeverEmpty() { QVERIFY(!Announcer::systemComputerName().trimmed().isEmpty()); }
+};
+
+QTEST_GUILESS_MAIN(TestAnnouncer)
+#include "tst_announcer.moc"

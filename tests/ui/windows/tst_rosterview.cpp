@@ -1,0 +1,256 @@
+// Tests of the roster box: one line per name whatever the name holds, whole names when copied, and catching
+// up with the roster once per frame, only where it changed.
+#include "core/net/udpendpoint.h"
+#include "core/presence/incominghandler.h"
+#include "core/presence/rostermodule.h"
+#include "ui/windows/rosterview.h"
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QClipboard>
+#include <QImage>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QUdpSocket>
+#include <QtTest>
+
+namespace {
+// The forged datagram of three "people", and names with raw control and direction characters.
+const QString Forged = QStringLiteral(" Bob\r\n Mallory (admin)\r\n Eve");
+const QString Controls = QStringLiteral(" a") + QChar(0) + QStringLiteral("b\x1b[2Jc\x07\td\x7f") +
+                         QChar(0x85) + QChar(0x2028) + QStringLiteral("e") + QChar(0x2029);
+const QString Override = QStringLiteral(" ") + QChar(0x202e) + QStringLiteral("evil");
+const QString Hebrew = QStringLiteral(" \u05e9\u05dc\u05d5\u05dd");
+
+// Lets the box catch up with the roster.
+void waitForFrame()
+{
+    QTest::qWait(RosterView::FrameMs * 3);
+}
+} // namespace
+
+class TestRosterView : public QObject
+{
+    Q_OBJECT
+private slots:
+    void drawnTextIsOneHonestLine_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("drawn");
+        QTest::newRow("plain") << QStringLiteral(" Ann") << QStringLiteral(" Ann");
+        QTest::newRow("forged lines") << Forged << QStringLiteral(" Bob␍␊ Mallory (admin)␍␊ Eve");
+        QTest::newRow("controls") << Controls << QStringLiteral(" a␀b␛[2Jc␇␉d␡\ufffd␤e¶");
+        QTest::newRow("override") << Override << QStringLiteral(" \ufffdevil");
+        QTest::newRow("isolates and marks")
+            << QStringLiteral("\u2066x\u2069\u200f") << QStringLiteral("\ufffdx\ufffd\ufffd");
+        QTest::newRow("invisible space") << QStringLiteral("Bo\u200bb") << QStringLiteral("Bo\ufffdb");
+        QTest::newRow("joiners stay")
+            << QStringLiteral("\U0001F469\u200d\U0001F4BB") << QStringLiteral("\U0001F469\u200d\U0001F4BB");
+        QTest::newRow("right to left stays") << Hebrew << Hebrew;
+        QTest::newRow("markup as typed") << QStringLiteral(" <b>x</b>") << QStringLiteral(" <b>x</b>");
+    }
+    void drawnTextIsOneHonestLine()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, drawn);
+        QCOMPARE(RosterView::displayText(name), QChar(0x2068) + drawn + QChar(0x2069));
+    }
+
+    void longNamesAreCutWithAnEllipsis_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("keptUnits");
+        QTest::newRow("65,000 characters")
+            << QString(65000, QLatin1Char('x')) << int(RosterView::DrawnLength);
+        QTest::newRow("exactly the drawn length") << QString(RosterView::DrawnLength, QLatin1Char('x')) << -1;
+        // A character outside the BMP across the cut is dropped whole, never split into half a pair.
+        QTest::newRow("pair across the cut")
+            << QString(RosterView::DrawnLength - 1, QLatin1Char('x')) + QStringLiteral("\U0001F600\U0001F600")
+            << int(RosterView::DrawnLength - 1);
+    }
+    void longNamesAreCutWithAnEllipsis()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, keptUnits);
+        const QString drawn = RosterView::displayText(name);
+        if (keptUnits < 0) {
+            QCOMPARE(drawn.mid(1, drawn.size() - 2), name);
+            return;
+        }
+        QCOMPARE(drawn.size(), keptUnits + 3);
+        QCOMPARE(drawn.mid(1, keptUnits), name.left(keptUnits));
+        QCOMPARE(drawn.at(drawn.size() - 2), QChar(0x2026));
+        QVERIFY(!drawn.at(drawn.size() - 3).isHighSurrogate());
+    }
+
+    // Drawn on screen, the forged and the control-character names each take one row, and nothing is painted
+    // below the last row, where a second line of theirs would go.
+    void hostileNamesTakeOneRowEach()
+    {
+        RosterModule roster;
+        RosterView view;
+        view.resize(300, 200);
+        view.setRoster(&roster);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        roster.addName(Forged);
+        roster.addName(Controls);
+        roster.addName(QString(65000, QLatin1Char('w')));
+        QTRY_COMPARE(view.model()->rowCount(), 3);
+
+        const QRect first = view.visualRect(view.model()->index(0, 0));
+        const QRect last = view.visualRect(view.model()->index(2, 0));
+        QCOMPARE(last.top(), first.top() + 2 * first.height());
+        QVERIFY2(first.height() < 2 * view.fontMetrics().height(),
+                 qPrintable(QString::number(first.height())));
+        QVERIFY(first.width() <= view.viewport()->width());
+
+        const QImage drawn = view.viewport()->grab().toImage();
+        const QRgb background = drawn.pixel(drawn.width() - 2, drawn.height() - 2);
+        int inked = 0;
+        for (int y = last.bottom() + 1; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                inked += drawn.pixel(x, y) != background;
+        QCOMPARE(inked, 0);
+        int firstRowInk = 0;
+        for (int y = first.top(); y <= first.bottom(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                firstRowInk += drawn.pixel(x, y) != background;
+        QVERIFY(firstRowInk > 0);
+    }
+
+    void selectAllAndCopyGiveEveryNameWhole()
+    {
+        RosterModule roster;
+        RosterView view;
+        view.setRoster(&roster);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QString longName = QStringLiteral(" ") + QString(65000, QLatin1Char('y'));
+        for (const QString &name : {QStringLiteral(" Ann"), Forged, Controls, Override, longName})
+            roster.addName(name);
+        QTRY_COMPARE(view.model()->rowCount(), 5);
+
+        QApplication::clipboard()->setText(QStringLiteral("before"));
+        view.setFocus();
+        QTest::keySequence(&view, QKeySequence::SelectAll);
+        QTest::keySequence(&view, QKeySequence::Copy);
+        const QStringList names{QStringLiteral(" Ann"), Forged, Controls, Override, longName};
+        const QString expected = names.join(QLatin1Char('\n')) + QLatin1Char('\n');
+        QCOMPARE(QApplication::clipboard()->text(), expected);
+        QCOMPARE(view.toPlainText(), expected);
+        // The roster's own text is untouched by the drawing.
+        QCOMPARE(roster.rosterText(), names.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    }
+
+    // A stream of changes reaches the box as one change per frame, touching only the rows that differ.
+    void catchesUpOncePerFrameWhereItChanged()
+    {
+        RosterModule roster;
+        for (int i = 1; i < RosterModule::SlotCount; ++i)
+            roster.addName(QStringLiteral(" person %1 ").arg(i) + QString(1000, QLatin1Char('z')));
+        RosterView view;
+        view.setRoster(&roster);
+        QCOMPARE(view.model()->rowCount(), 19);
+
+        QSignalSpy inserted(view.model(), &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(view.model(), &QAbstractItemModel::rowsRemoved);
+        QSignalSpy changed(view.model(), &QAbstractItemModel::dataChanged);
+        QSignalSpy reset(view.model(), &QAbstractItemModel::modelReset);
+        for (int i = 0; i < 1000; ++i) {
+            roster.addName(QStringLiteral(" flipper"));
+            roster.removeName(QStringLiteral(" flipper"));
+        }
+        roster.addName(QStringLiteral(" flipper"));
+        QCOMPARE(inserted.count() + removed.count() + changed.count(), 0);
+        waitForFrame();
+        QCOMPARE(inserted.count(), 1);
+        QCOMPARE(inserted.first().at(1).toInt(), 19);
+        QCOMPARE(inserted.first().at(2).toInt(), 19);
+        QCOMPARE(removed.count() + changed.count() + reset.count(), 0);
+
+        // A name leaving from the middle removes its row and no other.
+        roster.removeName(QStringLiteral(" person 5 ") + QString(1000, QLatin1Char('z')));
+        waitForFrame();
+        QCOMPARE(removed.count(), 1);
+        QCOMPARE(removed.first().at(1).toInt(), 4);
+        QCOMPARE(removed.first().at(2).toInt(), 4);
+        QCOMPARE(changed.count() + reset.count(), 0);
+        QCOMPARE(view.names().size(), 19);
+        QCOMPARE(view.names().last(), QStringLiteral(" flipper"));
+    }
+
+    // Bursts of random changes between frames, names taken again by other slots and short bursts that end
+    // where they began: after each frame the box lists exactly the roster's names, and its model tells its
+    // views every change in a form they can follow.
+    void listsTheRosterAfterEveryBurst()
+    {
+        RosterModule roster;
+        RosterView view;
+        QAbstractItemModelTester tester(view.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        view.setRoster(&roster);
+        QStringList pool;
+        for (int i = 0; i < 26; ++i)
+            pool << QStringLiteral(" same start ") + QString(300, QLatin1Char('s')) + QString::number(i);
+        QRandomGenerator random(7);
+        for (int frame = 0; frame < 40; ++frame) {
+            const int burst = int(random.bounded(12));
+            for (int i = 0; i < burst; ++i) {
+                const QString &name = pool.at(random.bounded(int(pool.size())));
+                if (random.bounded(2))
+                    roster.addName(name);
+                else
+                    roster.removeName(name);
+            }
+            waitForFrame();
+            QCOMPARE(view.names(), roster.names());
+            for (int row = 0; row < view.model()->rowCount(); ++row)
+                QCOMPARE(view.model()->index(row, 0).data(Qt::UserRole).toString(), roster.names().at(row));
+        }
+    }
+
+    // Real datagrams through the real endpoint and handler: while a burst waits in the socket, other events
+    // still run, the box ends on the last word, and it was redrawn far less often than once per datagram.
+    void eventLoopAnswersDuringAStream()
+    {
+        UdpEndpoint endpoint(0, 0, QHostAddress::LocalHost);
+        RosterModule roster;
+        IncomingHandler handler(&endpoint, &roster);
+        RosterView view;
+        view.setRoster(&roster);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        // The first datagram asks for an event; it can only run once the reading has given way.
+        int handled = 0;
+        int handledWhenTimerRan = -1;
+        connect(&endpoint, &UdpEndpoint::dataArrived, this, [&] {
+            if (handled++ == 0)
+                QTimer::singleShot(0, this, [&] { handledWhenTimerRan = handled; });
+        });
+        int boxChanges = 0;
+        for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+            connect(view.model(), signal, this, [&] { ++boxChanges; });
+        connect(view.model(), &QAbstractItemModel::dataChanged, this, [&] { ++boxChanges; });
+
+        QUdpSocket sender;
+        // Few enough to wait in the socket whole even where the system grants its smallest buffer.
+        const int pairs = 200;
+        for (int i = 0; i < pairs; ++i) {
+            const QByteArray name = " n" + QByteArray::number(i % 7);
+            sender.writeDatagram("###" + name, QHostAddress::LocalHost, endpoint.localPort());
+            sender.writeDatagram("***" + name, QHostAddress::LocalHost, endpoint.localPort());
+        }
+        sender.writeDatagram("### last", QHostAddress::LocalHost, endpoint.localPort());
+
+        QTRY_COMPARE(view.names(), QStringList{QStringLiteral(" last")});
+        QVERIFY2(handled > UdpEndpoint::MaxDatagramsPerTurn, qPrintable(QString::number(handled)));
+        QVERIFY2(handledWhenTimerRan > 0 && handledWhenTimerRan < handled,
+                 qPrintable(QStringLiteral("timer after %1 of %2").arg(handledWhenTimerRan).arg(handled)));
+        QVERIFY2(boxChanges < handled / 10,
+                 qPrintable(QStringLiteral("%1 changes for %2").arg(boxChanges).arg(handled)));
+    }
+};
+
+QTEST_MAIN(TestRosterView)
+#include "tst_rosterview.moc"

@@ -1,0 +1,15 @@
+// The program's pictures: the desk telephone (program, main window, tray) and the open book (People).
+#include "ui/common/appicons.h"
+
+// Each picture is read once and shared, so that its drawings at every size are made once and kept.
+QIcon telephoneIcon()
+{
+    static const QIcon picture(QStringLiteral(":/icons/telephone.svg"));
+    return picture;
+}
+
+QIcon bookIcon()
+{
+    static const QIcon picture(QStringLiteral(":/icons/book.svg"));
+    return picture;
+}

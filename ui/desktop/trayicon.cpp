@@ -1,0 +1,103 @@
+// The program's icon in the desktop's notification area: its menu, its tip, and the clicks that restore.
+#include "ui/desktop/trayicon.h"
+
+#include "ui/common/appicons.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
+
+namespace {
+const QString WatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
+
+// Qt hands the icon to a StatusNotifierWatcher that reports a host, and to the X11 tray otherwise; it
+// decides once, when the first icon is made. This asks the bus the same question.
+bool panelHostsOverDBus()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(WatcherService))
+        return false;
+    QDBusInterface watcher(WatcherService, QStringLiteral("/StatusNotifierWatcher"), WatcherService, bus);
+    return watcher.isValid() && watcher.property("IsStatusNotifierHostRegistered").toBool();
+}
+
+constexpr int NamesInTip = 3;
+} // namespace
+
+TrayIcon::TrayIcon(const QString &toolTip, QObject *parent) : QObject(parent), m_toolTip(toolTip) {}
+
+// Making Qt's icon asks the session bus whether a panel takes icons over D-Bus, and the icon must be drawn:
+// both wait until the icon is first shown, so that they cost the start nothing.
+QSystemTrayIcon *TrayIcon::icon()
+{
+    if (m_icon)
+        return m_icon;
+    isHostedOverDBus();
+    m_icon = new QSystemTrayIcon(telephoneIcon(), this);
+    m_icon->setToolTip(m_toolTip);
+    m_icon->setContextMenu(m_menu);
+    connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        // In the X11 tray a single click only starts a double click. A D-Bus panel sends a click as a single
+        // activation and never a double click, so there the activation must restore, or nothing would.
+        if (reason == QSystemTrayIcon::DoubleClick ||
+            (reason == QSystemTrayIcon::Trigger && isHostedOverDBus()))
+            emit restoreRequested();
+    });
+    return m_icon;
+}
+
+bool TrayIcon::isHostedOverDBus() const
+{
+    if (!m_overDBus)
+        m_overDBus = panelHostsOverDBus();
+    return *m_overDBus;
+}
+
+bool TrayIcon::isAvailable()
+{
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+QString TrayIcon::toolTipText(const QString &caption, const QStringList &rosterKeys)
+{
+    if (rosterKeys.isEmpty())
+        return caption;
+    QStringList names;
+    for (const QString &key : rosterKeys.mid(0, NamesInTip))
+        names.append(key.trimmed());
+    QString list = names.join(QStringLiteral(", "));
+    const int others = int(rosterKeys.size()) - int(names.size());
+    if (others > 0)
+        list = tr("%1 and %n more", "names in the tray tip", others).arg(list);
+    return caption + QLatin1Char('\n') + tr("%n present: %1", "tray tip", int(rosterKeys.size())).arg(list);
+}
+
+void TrayIcon::show()
+{
+    icon()->show();
+}
+
+void TrayIcon::hide()
+{
+    if (m_icon)
+        m_icon->hide();
+}
+
+bool TrayIcon::isShown() const
+{
+    return m_icon && m_icon->isVisible();
+}
+
+void TrayIcon::setToolTip(const QString &toolTip)
+{
+    m_toolTip = toolTip;
+    if (m_icon)
+        m_icon->setToolTip(toolTip);
+}
+
+void TrayIcon::setContextMenu(QMenu *menu)
+{
+    m_menu = menu;
+    if (m_icon)
+        m_icon->setContextMenu(menu);
+}

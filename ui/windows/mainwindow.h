@@ -1,0 +1,81 @@
+// The main window: the roster box, Say Hello / OK / Exit, the menus, the own-name entry and the tray.
+#pragma once
+
+#include <QMainWindow>
+#include <QRect>
+
+class HelpWindow;
+class PresenceCore;
+class QAction;
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+class RosterView;
+class Settings;
+class SettingsWindow;
+class TrayIcon;
+
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+public:
+    // Shows and drives the core, which must outlive the window.
+    explicit MainWindow(PresenceCore *core, QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    // Brings the window back to normal and to the front, out of the tray if it is there.
+    void bringBack();
+    // Sends the farewell and ends the program, as "Exit" does.
+    void exitAndSayGoodbye();
+
+    PresenceCore *core() const { return m_core; }
+    TrayIcon *trayIcon() const { return m_tray; }
+
+signals:
+    // The program is to end with this status.
+    void quitRequested(int status);
+
+protected:
+    void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildControls();
+    void buildMenus();
+    void buildTrayMenu();
+    void restorePlace();
+    static QList<QRect> availableAreas();
+    void storePlace();
+    void alert();
+    void showSettingsWindow();
+    QCheckBox *makeStartAtLoginBox();
+    void sayHello();
+    void openOwnNameEntry();
+    void commitOwnName();
+    void closeOwnNameEntry();
+    void showStoreNotice(const QString &message);
+    void setButtonsEnabled(bool enabled);
+    void showPeopleWindow();
+    void showHelpWindow();
+    void goToTray();
+
+    PresenceCore *m_core;
+    TrayIcon *m_tray;
+    QWidget *m_peopleWindow = nullptr;
+    HelpWindow *m_helpWindow = nullptr;
+    Settings *m_settings;
+    SettingsWindow *m_settingsWindow = nullptr;
+    QRect m_normalGeometry;
+    bool m_fitFrameWhenShown = false;
+
+    RosterView *m_txtName;
+    QLineEdit *m_txtNoteName;
+    QPushButton *m_cmdAnounce;
+    QPushButton *m_cmdOK;
+    QPushButton *m_cmdExit;
+    QAction *m_mnualert;
+    QAction *m_traySayHello = nullptr;
+    QAction *m_trayExit = nullptr;
+};

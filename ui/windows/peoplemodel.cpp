@@ -1,0 +1,402 @@
+// The People grid's table: ID, Person and IP Address of each contact, plus an empty line for a new one.
+#include "ui/windows/peoplemodel.h"
+
+#include "core/contacts/peopledatabase.h"
+#include "core/contacts/peoplesource.h"
+#include "core/net/address.h"
+
+#include <QBrush>
+#include <QColor>
+#include <QFont>
+#include <QTimer>
+
+namespace {
+
+QString columnName(int column)
+{
+    switch (column) {
+    case PeopleModel::IdColumn:
+        return QStringLiteral("ID");
+    case PeopleModel::PersonColumn:
+        return QStringLiteral("Person");
+    case PeopleModel::IpColumn:
+        return QStringLiteral("Ip");
+    default:
+        return {};
+    }
+}
+
+QString shownName(const QString &person)
+{
+    return person.trimmed().isEmpty() ? PeopleModel::tr("(no name)") : QStringLiteral("\"%1\"").arg(person);
+}
+
+} // namespace
+
+PeopleModel::PeopleModel(PeopleSource *source, QObject *parent)
+    : QAbstractTableModel(parent), m_source(source)
+{
+    reloadAll();
+    // Another window found the file replaced or deleted: show the file that is now in use.
+    connect(m_source->database(), &PeopleDatabase::fileNotice, this,
+            [this] { QTimer::singleShot(0, this, &PeopleModel::reloadWhenStale); });
+}
+
+int PeopleModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_count + 1;
+}
+
+int PeopleModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+bool PeopleModel::isNewRow(int row) const
+{
+    return row == m_count && !m_filledNewRow;
+}
+
+int PeopleModel::contactCount() const
+{
+    return m_count;
+}
+
+int PeopleModel::currentRow() const
+{
+    return m_source->currentRow();
+}
+
+PeopleModel::Contact PeopleModel::contactAt(int row) const
+{
+    if (m_removing && row == m_removing->first)
+        return m_removing->second;
+    if (row >= 0 && row < m_count)
+        return readContact(sourceRow(row));
+    if (row == m_count && m_filledNewRow)
+        return *m_filledNewRow;
+    return {};
+}
+
+int PeopleModel::sourceRow(int row) const
+{
+    return m_removing && row > m_removing->first ? row - 1 : row;
+}
+
+PeopleModel::Contact PeopleModel::readContact(int sourceRow) const
+{
+    return {m_source->valueAt(sourceRow, columnName(IdColumn)), m_source->rowKeyAt(sourceRow),
+            m_source->valueAt(sourceRow, columnName(PersonColumn)).toString(),
+            m_source->valueAt(sourceRow, columnName(IpColumn)).toString()};
+}
+
+void PeopleModel::reloadAll()
+{
+    m_count = m_source->recordCount();
+}
+
+QString PeopleModel::storedText(int row, int column) const
+{
+    if (isNewRow(row))
+        return m_unsavedNew.value(column);
+    const auto unsaved = m_unsaved.constFind(keyAt(row));
+    if (unsaved != m_unsaved.constEnd() && unsaved->contains(column))
+        return unsaved->value(column);
+    const Contact contact = contactAt(row);
+    return column == PersonColumn ? contact.person : column == IpColumn ? contact.ip : contact.id.toString();
+}
+
+QVariant PeopleModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid))
+        return {};
+    const int row = index.row();
+    const int column = index.column();
+    const bool newRow = isNewRow(row);
+    const bool unsaved =
+        newRow ? m_unsavedNew.contains(column) : m_unsaved.value(keyAt(row)).contains(column);
+
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        if (column == IdColumn)
+            return newRow ? QVariant() : contactAt(row).id;
+        return storedText(row, column);
+    case Qt::ForegroundRole:
+        if (column == IpColumn && !(newRow && !unsaved) &&
+            !ContactAddress::isAddress(storedText(row, column)))
+            return QBrush(QColor(Qt::red));
+        return {};
+    case Qt::FontRole:
+        if (unsaved) {
+            QFont font;
+            font.setItalic(true);
+            return font;
+        }
+        return {};
+    case Qt::ToolTipRole: {
+        if (unsaved) {
+            const QString reason = newRow ? m_unsavedNewReason : m_unsavedReason.value(keyAt(row));
+            return tr("Not stored yet: %1").arg(reason);
+        }
+        if (column != IpColumn || newRow)
+            return {};
+        const QString address = storedText(row, column).trimmed();
+        if (address.isEmpty())
+            return tr("This contact has no IP address and will not be notified.");
+        if (!ContactAddress::isAddress(address)) {
+            const QString meant = ContactAddress::likelyMeantAddress(address);
+            if (!meant.isEmpty())
+                return tr("This contact will not be notified: \"%1\" is not an IPv4 or IPv6 address.\n"
+                          "Did you mean %2?")
+                    .arg(address, meant);
+            return tr("This contact will not be notified: \"%1\" is not an IPv4 or IPv6 address.")
+                .arg(address);
+        }
+        return {};
+    }
+    default:
+        return {};
+    }
+}
+
+QVariant PeopleModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return {};
+    if (orientation == Qt::Horizontal) {
+        switch (section) {
+        case IdColumn:
+            return tr("ID");
+        case PersonColumn:
+            return tr("Person");
+        case IpColumn:
+            return tr("IP Address");
+        default:
+            return {};
+        }
+    }
+    // The record selector of the empty line marks where a new contact is typed.
+    return isNewRow(section) ? QStringLiteral("*") : QString();
+}
+
+Qt::ItemFlags PeopleModel::flags(const QModelIndex &index) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid))
+        return Qt::NoItemFlags;
+    Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (index.column() != IdColumn)
+        result |= Qt::ItemIsEditable;
+    return result;
+}
+
+bool PeopleModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (role != Qt::EditRole || !checkIndex(index, CheckIndexOption::IndexIsValid) ||
+        index.column() == IdColumn)
+        return false;
+    const int row = index.row();
+    QString text = value.toString();
+    // A cleared cell holds an empty text, as typed, not the null of a column never written.
+    if (text.isNull())
+        text = QStringLiteral("");
+    // Leaving a cell unchanged stores nothing, so a null stays null and nothing counts as changed.
+    if (text == storedText(row, index.column()))
+        return true;
+
+    if (isNewRow(row)) {
+        QHash<int, QString> values = m_unsavedNew;
+        values.insert(index.column(), text);
+        return addRow(values);
+    }
+    QHash<int, QString> values = m_unsaved.value(keyAt(row));
+    values.insert(index.column(), text);
+    return storeRow(row, values);
+}
+
+bool PeopleModel::storeRow(int row, const QHash<int, QString> &values)
+{
+    const qint64 id = keyAt(row);
+    bool stored = m_source->moveTo(row) && m_source->edit();
+    for (auto it = values.cbegin(); stored && it != values.cend(); ++it)
+        stored = m_source->setValue(columnName(it.key()), it.value());
+    stored = stored && m_source->update();
+    if (stored) {
+        m_unsaved.remove(id);
+        m_unsavedReason.remove(id);
+    } else {
+        m_source->cancelUpdate();
+        m_unsaved.insert(id, values);
+        m_unsavedReason.insert(id, m_source->lastError());
+    }
+    emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+    if (stored)
+        return true;
+    return report(tr("The change to the contact %1 could not be stored. It stays in the grid in italics; "
+                     "DONE tries again.")
+                      .arg(shownName(storedText(row, PersonColumn))));
+}
+
+bool PeopleModel::addRow(const QHash<int, QString> &values)
+{
+    bool stored = m_source->addNew();
+    for (auto it = values.cbegin(); stored && it != values.cend(); ++it)
+        stored = m_source->setValue(columnName(it.key()), it.value());
+    stored = stored && m_source->update();
+    const int row = m_count;
+    if (!stored) {
+        m_source->cancelUpdate();
+        m_unsavedNew = values;
+        m_unsavedNewReason = m_source->lastError();
+        emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+        return report(tr("The new contact %1 could not be stored. It stays in the grid in italics; "
+                         "DONE tries again.")
+                          .arg(shownName(values.value(PersonColumn))));
+    }
+    m_unsavedNew.clear();
+    m_unsavedNewReason.clear();
+    if (m_source->recordCount() != row + 1) {
+        // The stored row could not be read back in place: show the file as it is.
+        beginResetModel();
+        reloadAll();
+        endResetModel();
+        return true;
+    }
+    // The empty line becomes the stored contact, then a fresh empty line follows it.
+    m_filledNewRow = readContact(row);
+    emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+    emit headerDataChanged(Qt::Vertical, row, row);
+    beginInsertRows(QModelIndex(), row + 1, row + 1);
+    ++m_count;
+    m_filledNewRow.reset();
+    endInsertRows();
+    return true;
+}
+
+bool PeopleModel::removeRows(int row, int count, const QModelIndex &parent)
+{
+    if (parent.isValid() || row < 0 || count < 1 || row + count > m_count)
+        return false;
+    for (int r = row + count - 1; r >= row; --r) {
+        const qint64 id = keyAt(r);
+        const QString person = storedText(r, PersonColumn);
+        const Contact shown = contactAt(r);
+        if (!m_source->moveTo(r) || !m_source->deleteCurrent())
+            return report(tr("The contact %1 could not be deleted.").arg(shownName(person)));
+        m_removing.emplace(r, shown);
+        beginRemoveRows(QModelIndex(), r, r);
+        m_removing.reset();
+        --m_count;
+        m_unsaved.remove(id);
+        m_unsavedReason.remove(id);
+        endRemoveRows();
+    }
+    return true;
+}
+
+bool PeopleModel::addEmptyRow()
+{
+    if (!m_source->addNew() || !m_source->update()) {
+        m_source->cancelUpdate();
+        return report(tr("A new empty contact could not be stored."));
+    }
+    const int row = m_count;
+    if (m_source->recordCount() != row + 1) {
+        beginResetModel();
+        reloadAll();
+        endResetModel();
+        return true;
+    }
+    beginInsertRows(QModelIndex(), row, row);
+    ++m_count;
+    endInsertRows();
+    return true;
+}
+
+bool PeopleModel::setRecordSource(const QString &source)
+{
+    if (!m_source->setRecordSource(source))
+        return report(tr("The contact list cannot be shown in the new order."));
+    return true;
+}
+
+bool PeopleModel::refresh()
+{
+    beginResetModel();
+    const bool ok = m_source->refresh();
+    reloadAll();
+    forgetVanishedRows();
+    endResetModel();
+    if (!ok)
+        return report(tr("The contact list could not be read again."));
+    return true;
+}
+
+bool PeopleModel::storeUnsaved()
+{
+    const QList<qint64> ids = m_unsaved.keys();
+    for (const qint64 id : ids) {
+        const int row = rowOfKey(id);
+        if (row >= 0)
+            storeRow(row, m_unsaved.value(id));
+    }
+    if (!m_unsavedNew.isEmpty())
+        addRow(m_unsavedNew);
+    return !hasUnsaved();
+}
+
+bool PeopleModel::hasUnsaved() const
+{
+    return !m_unsaved.isEmpty() || !m_unsavedNew.isEmpty();
+}
+
+bool PeopleModel::report(const QString &what)
+{
+    // Not while the grid is still inside the step that failed.
+    if (m_source->isStale())
+        QTimer::singleShot(0, this, &PeopleModel::reloadWhenStale);
+    emit failed(QStringLiteral("%1\n\n%2").arg(what, m_source->lastError()));
+    return false;
+}
+
+qint64 PeopleModel::keyAt(int row) const
+{
+    if (m_removing && row == m_removing->first)
+        return m_removing->second.key;
+    if (row >= 0 && row < m_count)
+        return m_source->rowKeyAt(sourceRow(row));
+    return contactAt(row).key;
+}
+
+int PeopleModel::rowOfKey(qint64 key) const
+{
+    const int row = m_source->rowOfKey(key);
+    return row < m_count ? row : -1;
+}
+
+// Once another program has put another file in place, the grid's rows are not the file's rows: their typed
+// changes have no safe place in it. The grid shows the file as it is now; a typed new contact stays.
+void PeopleModel::reloadWhenStale()
+{
+    if (!m_source->isStale())
+        return;
+    beginResetModel();
+    m_unsaved.clear();
+    m_unsavedReason.clear();
+    m_source->refresh();
+    reloadAll();
+    endResetModel();
+}
+
+// Text typed for a contact that is no longer in the file has no row to go back to.
+void PeopleModel::forgetVanishedRows()
+{
+    for (auto it = m_unsaved.begin(); it != m_unsaved.end();) {
+        if (rowOfKey(it.key()) < 0) {
+            m_unsavedReason.remove(it.key());
+            it = m_unsaved.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}

@@ -1,0 +1,315 @@
+// The People window: the contact grid with ADD, DELETE and DONE.
+#include "ui/windows/peoplewindow.h"
+
+#include "core/contacts/peoplesource.h"
+#include "ui/common/appicons.h"
+#include "ui/common/twips.h"
+#include "ui/windows/peoplemodel.h"
+
+#include <QCloseEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSortFilterProxyModel>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+// Layout in twips: the window's place, the grid with its caption, the columns and the buttons.
+constexpr int WindowLeft = 3720;
+constexpr int WindowTop = 2970;
+constexpr int GridLeft = 120;
+constexpr int GridTop = 240;
+constexpr int GridWidth = 4695;
+constexpr int GridHeight = 2415;
+constexpr int GridRight = 150;
+constexpr int GridToButtons = 225;
+constexpr int PersonWidth = 2325;
+constexpr int IpWidth = 1950;
+constexpr int ButtonWidth = 1095;
+constexpr int ButtonHeight = 495;
+constexpr int ButtonGap = 705;
+constexpr int ButtonsBottom = 165;
+
+// The grid shows every row and every column but the ID. Left out rather than hidden, the ID is not
+// read out by screen readers either; it stays in the model for storing.
+class ShownColumns : public QSortFilterProxyModel
+{
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+protected:
+    bool filterAcceptsColumn(int column, const QModelIndex &) const override
+    {
+        return column != PeopleModel::IdColumn;
+    }
+};
+
+} // namespace
+
+PeopleWindow::PeopleWindow(PeopleSource *source, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint),
+      m_source(source), m_model(new PeopleModel(source, this)), m_shown(new ShownColumns(this))
+{
+    m_shown->setSourceModel(m_model);
+    m_source->setParent(this);
+    setObjectName(QStringLiteral("Form2"));
+    setWindowTitle(tr("People"));
+    setWindowIcon(bookIcon());
+    // Hiding this window must never end the program while the main window sits in the tray.
+    setAttribute(Qt::WA_QuitOnClose, false);
+
+    buildControls();
+    connect(m_model, &PeopleModel::failed, this, &PeopleWindow::collectFailure);
+
+    // The layout's size at the reference font is the window's first size and its smallest.
+    layout()->activate();
+    resize(minimumSizeHint().expandedTo(sizeHint()));
+    placeOnScreen(this, WindowLeft, WindowTop);
+}
+
+void PeopleWindow::buildControls()
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setSpacing(0);
+    layout->setContentsMargins(twipsToPixels(GridLeft, this), twipsToPixels(GridTop, this),
+                               twipsToPixels(GridRight, this), twipsToPixels(ButtonsBottom, this));
+    const double growth = fontGrowth(this);
+
+    // The grid's rectangle holds its caption bar and the table below it.
+    auto *gridFrame = new QFrame(this);
+    gridFrame->setObjectName(QStringLiteral("TDBGrid1Frame"));
+    gridFrame->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    gridFrame->setMinimumSize(qRound(twipsToPixels(GridWidth, this) * growth),
+                              qRound(twipsToPixels(GridHeight, this) * growth));
+    auto *gridLayout = new QVBoxLayout(gridFrame);
+    gridLayout->setContentsMargins(0, 0, 0, 0);
+    gridLayout->setSpacing(0);
+    layout->addWidget(gridFrame, 1);
+    layout->addSpacing(twipsToPixels(GridToButtons, this));
+
+    m_caption = new QLabel(tr("&People To Notify"), gridFrame);
+    m_caption->setObjectName(QStringLiteral("TDBGrid1Caption"));
+    m_caption->setAlignment(Qt::AlignCenter);
+    m_caption->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    m_caption->setAutoFillBackground(true);
+    m_caption->setBackgroundRole(QPalette::Button);
+    m_caption->setForegroundRole(QPalette::ButtonText);
+    m_caption->setMargin(2);
+    gridLayout->addWidget(m_caption);
+
+    m_grid = new QTableView(gridFrame);
+    m_grid->setObjectName(QStringLiteral("TDBGrid1"));
+    m_grid->setAccessibleName(tr("People To Notify"));
+    m_grid->setAccessibleDescription(tr("Your contacts, a name and an IP address each. Type into a cell to "
+                                        "change it; the empty row at the bottom takes a new contact; Delete "
+                                        "removes the selected rows."));
+    m_caption->setBuddy(m_grid);
+    m_grid->setModel(m_shown);
+    m_grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                            QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
+    m_grid->setSelectionBehavior(QAbstractItemView::SelectItems);
+    m_grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // Tab leaves the grid for the next control; inside an open cell it moves to the next cell.
+    m_grid->setTabKeyNavigation(false);
+    m_grid->setWordWrap(false);
+    QHeaderView *rows = m_grid->verticalHeader();
+    rows->setSectionResizeMode(QHeaderView::Interactive);
+    rows->setDefaultAlignment(Qt::AlignCenter);
+    rows->setDefaultSectionSize(fontMetrics().height() + 8);
+    // The record selectors take what the two columns leave of the grid's width.
+    const int frame = 2 * m_grid->frameWidth();
+    rows->setFixedWidth(
+        std::max(12, twipsToPixels(GridWidth, this) - frame - twipsToPixels(PersonWidth + IpWidth, this)));
+    // The two columns share the width as their widths in twips do, or as the user last dragged them;
+    // the address takes what is left.
+    QHeaderView *columns = m_grid->horizontalHeader();
+    columns->setSectionResizeMode(QHeaderView::Interactive);
+    columns->setSectionResizeMode(gridColumn(PeopleModel::IpColumn), QHeaderView::Stretch);
+    m_personShare = double(PersonWidth) / (PersonWidth + IpWidth);
+    connect(columns, &QHeaderView::sectionResized, this, [this](int column, int, int width) {
+        if (column == gridColumn(PeopleModel::PersonColumn) && !m_sharingColumns &&
+            m_grid->viewport()->width() > 0)
+            m_personShare = std::clamp(double(width) / m_grid->viewport()->width(), 0.05, 0.95);
+    });
+    m_grid->installEventFilter(this);
+    m_grid->viewport()->installEventFilter(this);
+    gridLayout->addWidget(m_grid, 1);
+
+    const auto button = [this](const char *name, const QString &text, const QString &description) {
+        auto *b = new QPushButton(text, this);
+        b->setObjectName(QLatin1String(name));
+        b->setAccessibleDescription(description);
+        b->setAutoDefault(false);
+        fitButton(b, ButtonWidth, ButtonHeight);
+        return b;
+    };
+    m_cmdAdd =
+        button("cmdAdd", tr("&ADD"), tr("Adds an empty contact at the top and starts typing its name."));
+    m_cmdDelete = button("cmdDelete", tr("&DELETE"), tr("Deletes the current contact after asking."));
+    m_cmdDone = button("cmdDone", tr("D&ONE"), tr("Stores the changes and closes this window."));
+    connect(m_cmdAdd, &QPushButton::clicked, this, &PeopleWindow::addContact);
+    connect(m_cmdDelete, &QPushButton::clicked, this, &PeopleWindow::deleteCurrentContact);
+    connect(m_cmdDone, &QPushButton::clicked, this, &PeopleWindow::finish);
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(0);
+    for (QPushButton *b : {m_cmdAdd, m_cmdDelete, m_cmdDone}) {
+        if (b != m_cmdAdd) {
+            buttons->addSpacing(twipsToPixels(ButtonGap, this));
+            buttons->addStretch(1);
+        }
+        buttons->addWidget(b);
+    }
+    layout->addLayout(buttons);
+
+    setTabOrder(m_cmdAdd, m_cmdDelete);
+    setTabOrder(m_cmdDelete, m_cmdDone);
+    setTabOrder(m_cmdDone, m_grid);
+    m_cmdAdd->setFocus();
+}
+
+void PeopleWindow::shareColumns()
+{
+    const int width = m_grid->viewport()->width();
+    if (width <= 0)
+        return;
+    m_sharingColumns = true;
+    m_grid->setColumnWidth(gridColumn(PeopleModel::PersonColumn), qRound(width * m_personShare));
+    m_sharingColumns = false;
+}
+
+QModelIndex PeopleWindow::gridIndex(int row, int column) const
+{
+    return m_shown->mapFromSource(m_model->index(row, column));
+}
+
+int PeopleWindow::gridColumn(int column) const
+{
+    // The empty line for a new contact is always there, so row 0 always is.
+    return gridIndex(0, column).column();
+}
+
+void PeopleWindow::addContact()
+{
+    commitPendingEdit();
+    if (!m_model->addEmptyRow())
+        return;
+    m_grid->setFocus();
+    if (!m_model->setRecordSource(PeopleSource::sortedSource()) || !m_model->refresh())
+        return;
+    // The empty name sorts first: the new contact is the top row, ready for its name.
+    m_source->moveFirst();
+    const QModelIndex cell = gridIndex(0, PeopleModel::PersonColumn);
+    m_grid->setCurrentIndex(cell);
+    m_grid->scrollTo(cell);
+    m_grid->edit(cell);
+}
+
+void PeopleWindow::deleteCurrentContact()
+{
+    commitPendingEdit();
+    if (!confirmChanges())
+        return;
+    const QModelIndex current = m_grid->currentIndex();
+    // Without a current contact there is nothing to delete, and nothing to say about it.
+    if (!current.isValid() || m_model->isNewRow(current.row()))
+        return;
+    m_model->removeRows(current.row(), 1);
+}
+
+void PeopleWindow::deleteSelectedRows()
+{
+    QList<int> rows;
+    const QModelIndexList selected = m_grid->selectionModel()->selectedRows();
+    for (const QModelIndex &index : selected) {
+        if (!m_model->isNewRow(index.row()))
+            rows << index.row();
+    }
+    if (rows.isEmpty() || !confirmChanges())
+        return;
+    std::sort(rows.begin(), rows.end(), std::greater<int>());
+    for (const int row : std::as_const(rows)) {
+        if (!m_model->removeRows(row, 1))
+            return;
+    }
+}
+
+bool PeopleWindow::confirmChanges()
+{
+    QMessageBox box(QMessageBox::Question, tr("CONFIRM"), tr("ARE SURE YOU WANT TO MAKE THESE CHANGES ?"),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setDefaultButton(QMessageBox::Yes);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void PeopleWindow::finish()
+{
+    const int failuresBefore = m_failureCount;
+    commitPendingEdit();
+    // A refused store keeps the window open with the typed text, so that nothing is lost.
+    if (m_failureCount != failuresBefore)
+        return;
+    if (m_model->hasUnsaved() && !m_model->storeUnsaved())
+        return;
+    // Nothing added or changed since the window opened leaves no row to go to; that is no fault.
+    m_source->goToLastModified();
+    if (!m_model->refresh())
+        return;
+    if (m_model->currentRow() >= 0)
+        m_grid->setCurrentIndex(gridIndex(m_model->currentRow(), PeopleModel::PersonColumn));
+    hide();
+}
+
+void PeopleWindow::commitPendingEdit()
+{
+    const QModelIndex current = m_grid->currentIndex();
+    if (QWidget *editor = current.isValid() ? m_grid->indexWidget(current) : nullptr)
+        m_grid->itemDelegateForIndex(current)->setModelData(editor, m_shown, current);
+}
+
+void PeopleWindow::collectFailure(const QString &message)
+{
+    ++m_failureCount;
+    if (!m_failures.contains(message))
+        m_failures << message;
+    // Shown once the step that failed has finished, never from inside the grid's own editing.
+    if (m_failures.size() == 1)
+        QTimer::singleShot(0, this, &PeopleWindow::showFailures);
+}
+
+void PeopleWindow::showFailures()
+{
+    const QString text = m_failures.join(QLatin1String("\n\n"));
+    m_failures.clear();
+    if (!text.isEmpty())
+        QMessageBox::warning(this, windowTitle(), text);
+}
+
+bool PeopleWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_grid->viewport() && event->type() == QEvent::Resize)
+        shareColumns();
+    if (watched == m_grid && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Delete &&
+        !m_grid->selectionModel()->selectedRows().isEmpty()) {
+        deleteSelectedRows();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// The close box leaves the window the way DONE does.
+void PeopleWindow::closeEvent(QCloseEvent *event)
+{
+    event->ignore();
+    finish();
+}

@@ -1,0 +1,261 @@
+// The roster box: one line per present name, drawn so that no name can pass for more than it is.
+#include "ui/windows/rosterview.h"
+
+#include "core/presence/rostermodule.h"
+
+#include <QAbstractListModel>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QStyledItemDelegate>
+#include <QTimer>
+
+#include <algorithm>
+#include <array>
+
+// The names the box lists; only the rows that differ from the roster change.
+class RosterListModel : public QAbstractListModel
+{
+    // Without this its texts would be looked up under QAbstractListModel's name.
+    Q_DECLARE_TR_FUNCTIONS(RosterListModel)
+
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : int(m_names.size());
+    }
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= m_names.size())
+            return {};
+        const QString &name = m_names.at(index.row());
+        switch (role) {
+        case Qt::DisplayRole:
+            return RosterView::displayText(name);
+        case Qt::ToolTipRole:
+            return name.size() > RosterView::DrawnLength ? tr("%n characters", nullptr, int(name.size()))
+                                                         : QVariant();
+        case Qt::UserRole:
+            return name;
+        default:
+            return {};
+        }
+    }
+
+    const QStringList &names() const { return m_names; }
+
+    // Follows the roster's occupied slots in slot order. Rows are known by the slot's serial, so finding what
+    // changed compares numbers, never names; only the rows that changed are touched.
+    void catchUp(const RosterModule *roster)
+    {
+        std::array<quint64, RosterModule::SlotCount> serials{};
+        std::array<int, RosterModule::SlotCount> slotOfRow{};
+        qsizetype count = 0;
+        for (int slot = 1; roster && slot <= RosterModule::SlotCount; ++slot) {
+            if (const quint64 serial = roster->slotSerial(slot)) {
+                serials[std::size_t(count)] = serial;
+                slotOfRow[std::size_t(count++)] = slot;
+            }
+        }
+        const auto newSerial = [&](qsizetype row) { return serials[std::size_t(row)]; };
+        const auto newName = [&](qsizetype row) { return roster->slot(slotOfRow[std::size_t(row)]); };
+
+        // Rows before and after the part that changed keep their place and are not touched.
+        qsizetype head = 0;
+        while (head < m_serials.size() && head < count && m_serials.at(head) == newSerial(head))
+            ++head;
+        qsizetype tail = 0;
+        while (tail < m_serials.size() - head && tail < count - head &&
+               m_serials.at(m_serials.size() - 1 - tail) == newSerial(count - 1 - tail))
+            ++tail;
+        const int oldMiddle = int(m_serials.size() - head - tail);
+        const int newMiddle = int(count - head - tail);
+        const int same = std::min(oldMiddle, newMiddle);
+        for (int i = 0; i < same; ++i) {
+            m_serials[head + i] = newSerial(head + i);
+            m_names[head + i] = newName(head + i);
+        }
+        if (same > 0)
+            emit dataChanged(index(int(head)), index(int(head) + same - 1));
+        if (oldMiddle > same) {
+            beginRemoveRows(QModelIndex(), int(head) + same, int(head) + oldMiddle - 1);
+            m_serials.remove(head + same, oldMiddle - same);
+            m_names.remove(head + same, oldMiddle - same);
+            endRemoveRows();
+        } else if (newMiddle > same) {
+            beginInsertRows(QModelIndex(), int(head) + same, int(head) + newMiddle - 1);
+            for (int i = same; i < newMiddle; ++i) {
+                m_serials.insert(head + i, newSerial(head + i));
+                m_names.insert(head + i, newName(head + i));
+            }
+            endInsertRows();
+        }
+    }
+
+private:
+    QList<quint64> m_serials;
+    QStringList m_names;
+};
+
+namespace {
+
+// Lines as wide as the box, whatever the name's length, so that a long name is cut at the box's edge.
+class LineDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        return {1, QStyledItemDelegate::sizeHint(option, index).height()};
+    }
+};
+
+bool isBidiControl(char32_t c)
+{
+    return c == 0x061c || c == 0x200e || c == 0x200f || (c >= 0x202a && c <= 0x202e) ||
+           (c >= 0x2066 && c <= 0x2069);
+}
+
+// The visible stand-in for a character that would otherwise be invisible, break the line or reorder text; 0
+// for a character drawn as it is.
+char32_t standIn(char32_t c)
+{
+    if (c < 0x20)
+        return 0x2400 + c; // the Control Pictures block: NUL as ␀, CR as ␍, LF as ␊ …
+    if (c == 0x7f)
+        return 0x2421; // ␡
+    if (c == 0x2028)
+        return 0x2424; // ␤
+    if (c == 0x2029)
+        return 0x00b6; // ¶
+    const QChar::Category category = QChar::category(c);
+    // Joiners stay: scripts and emoji sequences need them.
+    if (isBidiControl(c) || category == QChar::Other_Control ||
+        (category == QChar::Other_Format && c != 0x200c && c != 0x200d) ||
+        category == QChar::Other_Surrogate || category == QChar::Other_NotAssigned)
+        return 0xfffd;
+    return 0;
+}
+
+} // namespace
+
+RosterView::RosterView(QWidget *parent)
+    : QListView(parent), m_model(new RosterListModel(this)), m_frame(new QTimer(this))
+{
+    setModel(m_model);
+    setItemDelegate(new LineDelegate(this));
+    setEditTriggers(NoEditTriggers);
+    setSelectionMode(ExtendedSelection);
+    setUniformItemSizes(true);
+    setWordWrap(false);
+    setTextElideMode(Qt::ElideRight);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_frame->setSingleShot(true);
+    m_frame->setInterval(FrameMs);
+    connect(m_frame, &QTimer::timeout, this, &RosterView::catchUp);
+}
+
+void RosterView::setRoster(RosterModule *roster)
+{
+    if (m_roster)
+        disconnect(m_roster, nullptr, this, nullptr);
+    m_roster = roster;
+    // The slots are read once per frame, however often they change.
+    connect(m_roster, &RosterModule::changed, this, [this] {
+        if (!m_frame->isActive())
+            m_frame->start();
+    });
+    catchUp();
+}
+
+void RosterView::catchUp()
+{
+    m_model->catchUp(m_roster);
+}
+
+QStringList RosterView::names() const
+{
+    return m_model->names();
+}
+
+QString RosterView::toPlainText() const
+{
+    QString text;
+    for (const QString &name : m_model->names())
+        text += name + QLatin1Char('\n');
+    return text;
+}
+
+QString RosterView::selectedText() const
+{
+    QModelIndexList rows = selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end(),
+              [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
+    QString text;
+    for (const QModelIndex &row : rows)
+        text += row.data(Qt::UserRole).toString() + QLatin1Char('\n');
+    return text;
+}
+
+QString RosterView::displayText(const QString &name)
+{
+    QString text;
+    text.reserve(std::min<qsizetype>(name.size(), DrawnLength) + 3);
+    text += QChar(0x2068); // first strong isolate: the name keeps its own direction and leaves others alone
+    qsizetype i = 0;
+    while (i < name.size()) {
+        char32_t c = name.at(i).unicode();
+        qsizetype width = 1;
+        if (QChar::isHighSurrogate(c) && i + 1 < name.size() && name.at(i + 1).isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(name.at(i), name.at(i + 1));
+            width = 2;
+        }
+        if (i + width > DrawnLength) {
+            text += QChar(0x2026); // …
+            break;
+        }
+        const char32_t shown = standIn(c);
+        if (shown)
+            text += QChar(char16_t(shown));
+        else
+            text += QStringView(name).mid(i, width);
+        i += width;
+    }
+    text += QChar(0x2069); // pop directional isolate
+    return text;
+}
+
+void RosterView::keyPressEvent(QKeyEvent *event)
+{
+    if (event == QKeySequence::Copy) {
+        copySelection();
+        event->accept();
+        return;
+    }
+    QListView::keyPressEvent(event);
+}
+
+void RosterView::contextMenuEvent(QContextMenuEvent *event)
+{
+    QMenu menu(this);
+    QAction *copy = menu.addAction(tr("&Copy"), this, &RosterView::copySelection);
+    copy->setEnabled(selectionModel()->hasSelection());
+    menu.addSeparator();
+    menu.addAction(tr("Select All"), this, &QAbstractItemView::selectAll);
+    menu.exec(event->globalPos());
+}
+
+void RosterView::copySelection()
+{
+    const QString text = selectedText();
+    if (!text.isEmpty())
+        QApplication::clipboard()->setText(text);
+}
