@@ -48,6 +48,10 @@
         <translation>Der Name der Kontaktdatei ist leer.</translation>
     </message>
     <message>
+        <source>%1 is not a file that can hold contacts.</source>
+        <translation>%1 ist keine Datei, die Kontakte aufnehmen kann.</translation>
+    </message>
+    <message>
         <source>&apos;%1&apos; is not a UDP port (1 to 65535).</source>
         <translation>„%1“ ist kein UDP-Port (1 bis 65535).</translation>
     </message>
