@@ -85,7 +85,11 @@ int runApplication(int argc, char **argv)
     // The main window lives on in the tray with no window shown; only Exit or its close box end the program.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    SingleInstance guard(SingleInstance::defaultFolder(), options.port);
+    QString folderError;
+    const QString guardFolder = SingleInstance::defaultFolder(&folderError);
+    if (guardFolder.isEmpty())
+        qWarning("%s", qPrintable(folderError));
+    SingleInstance guard(guardFolder, options.port);
     switch (guard.start()) {
     case SingleInstance::Start::Running:
         break;

@@ -48,6 +48,10 @@
         <translation>Der Name der Kontaktdatei ist leer.</translation>
     </message>
     <message>
+        <source>%1 is not a file that can hold contacts.</source>
+        <translation>%1 ist keine Datei, die Kontakte aufnehmen kann.</translation>
+    </message>
+    <message>
         <source>&apos;%1&apos; is not a UDP port (1 to 65535).</source>
         <translation>„%1“ ist kein UDP-Port (1 bis 65535).</translation>
     </message>
@@ -307,6 +311,10 @@ Kürzen Sie ihn und drücken Sie erneut die Eingabetaste, oder drücken Sie Esca
         <translation>sie ist ein Ordner, keine Datei</translation>
     </message>
     <message>
+        <source>it is a device or a pipe, not a file</source>
+        <translation>sie ist ein Gerät oder eine Pipe, keine Datei</translation>
+    </message>
+    <message>
         <source>the file is read-only</source>
         <translation>die Datei ist schreibgeschützt</translation>
     </message>
@@ -343,6 +351,10 @@ Kürzen Sie ihn und drücken Sie erneut die Eingabetaste, oder drücken Sie Esca
         <translation>ein anderes Programm hat sie ersetzt oder entfernt, während sie geöffnet wurde</translation>
     </message>
     <message>
+        <source>it holds tables of another kind and no table people, and TAVRIN does not write over them</source>
+        <translation>sie enthält Tabellen anderer Art und keine Tabelle people, und TAVRIN schreibt nicht darüber</translation>
+    </message>
+    <message>
         <source>The contact file %1 was replaced by another program while TAVRIN was running. TAVRIN now uses the new file: contacts and your name are read from it and stored in it.</source>
         <translation>Die Kontaktdatei %1 wurde von einem anderen Programm ersetzt, während TAVRIN lief. TAVRIN benutzt jetzt die neue Datei: Kontakte und Ihr Name werden aus ihr gelesen und in ihr gespeichert.</translation>
     </message>
@@ -355,6 +367,10 @@ Kürzen Sie ihn und drücken Sie erneut die Eingabetaste, oder drücken Sie Esca
         <translation>Auf die Kontaktdatei %1 kann nicht zugegriffen werden: %2.</translation>
     </message>
     <message>
+        <source>The contact file %1 keeps being changed by another program; TAVRIN tries again at the next change.</source>
+        <translation>Die Kontaktdatei %1 wird immer wieder von einem anderen Programm geändert; TAVRIN versucht es bei der nächsten Änderung erneut.</translation>
+    </message>
+    <message>
         <source>The contact file %1 was deleted by another program; TAVRIN wrote it again but cannot open it. %2</source>
         <translation>Die Kontaktdatei %1 wurde von einem anderen Programm gelöscht; TAVRIN hat sie neu geschrieben, kann sie aber nicht öffnen. %2</translation>
     </message>
@@ -365,6 +381,22 @@ Kürzen Sie ihn und drücken Sie erneut die Eingabetaste, oder drücken Sie Esca
     <message>
         <source>The contact file %1 was deleted by another program while TAVRIN was running. TAVRIN has written it again with the contacts and the name it held, and goes on using it.</source>
         <translation>Die Kontaktdatei %1 wurde von einem anderen Programm gelöscht, während TAVRIN lief. TAVRIN hat sie mit den Kontakten und dem Namen, die es hatte, neu geschrieben und benutzt sie weiter.</translation>
+    </message>
+    <message>
+        <source>The contact file %1 was emptied by another program, and TAVRIN cannot write it again: %2.</source>
+        <translation>Die Kontaktdatei %1 wurde von einem anderen Programm geleert, und TAVRIN kann sie nicht neu schreiben: %2.</translation>
+    </message>
+    <message>
+        <source>The contact file %1 was emptied by another program; TAVRIN wrote it again but cannot open it. %2</source>
+        <translation>Die Kontaktdatei %1 wurde von einem anderen Programm geleert; TAVRIN hat sie neu geschrieben, kann sie aber nicht öffnen. %2</translation>
+    </message>
+    <message>
+        <source>The contact file %1 was emptied by another program while TAVRIN was running. TAVRIN has written it again with the contacts and the name it held, and goes on using it.</source>
+        <translation>Die Kontaktdatei %1 wurde von einem anderen Programm geleert, während TAVRIN lief. TAVRIN hat sie mit den Kontakten und dem Namen, die es hatte, neu geschrieben und benutzt sie weiter.</translation>
+    </message>
+    <message>
+        <source>the copy written did not read back whole</source>
+        <translation>die geschriebene Kopie ließ sich nicht vollständig zurücklesen</translation>
     </message>
     <message>
         <source>TAVRIN could not %1 in the contact file %2: %3.</source>

@@ -10,6 +10,8 @@
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -87,6 +89,70 @@ bool identityOf(const QString &path, dev_t *device, ino_t *inode, int *failure =
     *device = info.st_dev;
     *inode = info.st_ino;
     return true;
+}
+
+QString newConnectionName()
+{
+    static QAtomicInt counter;
+    return QStringLiteral("tavrin-people-%1").arg(counter.fetchAndAddRelaxed(1));
+}
+
+// What the file now at the path holds, looked at through a read-only connection of its own.
+enum class Holding
+{
+    Contacts,     // a table people: it can be taken over
+    Nothing,      // no table at all; a 0-byte file is such an empty database
+    SomethingElse // another program's tables, or a file that is no database: never written to
+};
+
+Holding holdingOf(const QString &path, QString *reason)
+{
+    const QString connection = newConnectionName();
+    Holding holding = Holding::SomethingElse;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=%1")
+                                 .arg(PeopleDatabase::BusyTimeoutMs));
+        if (!db.open()) {
+            *reason = PeopleDatabase::reasonOf(db.lastError());
+        } else {
+            QSqlQuery query(db);
+            if (query.exec(
+                    QStringLiteral("SELECT count(*), count(CASE WHEN lower(name) = 'people' THEN 1 END) "
+                                   "FROM sqlite_master")) &&
+                query.next()) {
+                if (query.value(1).toInt() > 0)
+                    holding = Holding::Contacts;
+                else if (query.value(0).toInt() == 0)
+                    holding = Holding::Nothing;
+                else
+                    *reason = PeopleDatabase::tr("it holds tables of another kind and no table people, and "
+                                                 "TAVRIN does not write over them");
+            } else {
+                *reason = PeopleDatabase::reasonOf(query.lastError());
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return holding;
+}
+
+void removeQuietly(const QString &path)
+{
+    for (const QLatin1String suffix : {QLatin1String(""), QLatin1String("-journal")})
+        ::unlink(QFile::encodeName(path + suffix).constData());
+}
+
+// Makes the renamed file's entry in the folder survive a crash as well.
+void syncFolder(const QString &folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
 }
 
 QString homeFolder()
@@ -214,6 +280,9 @@ bool openChecked(const QString &path, const QString &connection, TableFacts *fac
     if (existed) {
         if (file.isDir())
             return refuse(path, PeopleDatabase::tr("it is a folder, not a file"), error);
+        // SQLite would write its journal beside whatever a device or a link to one is called.
+        if (!file.isFile())
+            return refuse(path, PeopleDatabase::tr("it is a device or a pipe, not a file"), error);
         if (!ownerMayWrite(path))
             return refuse(path, PeopleDatabase::tr("the file is read-only"), error);
     }
@@ -237,12 +306,6 @@ bool openChecked(const QString &path, const QString &connection, TableFacts *fac
         return refuse(path, reason, error);
     }
     return true;
-}
-
-QString newConnectionName()
-{
-    static QAtomicInt counter;
-    return QStringLiteral("tavrin-people-%1").arg(counter.fetchAndAddRelaxed(1));
 }
 
 } // namespace
@@ -412,7 +475,7 @@ ContentStamp PeopleDatabase::contentStamp()
 bool PeopleDatabase::checkFile(QString *error)
 {
     if (!isOpen()) {
-        // An earlier replacement left a file that could not be used; the one there now may be.
+        // An earlier write-back left no connection; the file there now may be usable.
         if (!openConnection(error))
             return false;
         emit fileNotice(tr("The contact file %1 was replaced by another program while TAVRIN was running. "
@@ -421,76 +484,198 @@ bool PeopleDatabase::checkFile(QString *error)
                             .arg(shownPath(m_path)));
         return true;
     }
-    dev_t device = 0;
-    ino_t inode = 0;
-    int failure = 0;
-    if (identityOf(m_path, &device, &inode, &failure)) {
-        if (device == m_device && inode == m_inode)
-            return true;
-        close();
-        QString reason;
-        if (!openConnection(&reason)) {
-            if (error)
-                *error = tr("The contact file %1 was replaced by another program, and TAVRIN cannot use the "
-                            "new file. %2")
-                             .arg(shownPath(m_path), reason);
-            return false;
+    // Another program may put something at the path while the file is written again; then look again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        FileIdentity found;
+        int failure = 0;
+        if (!identityOf(m_path, &found.device, &found.inode, &failure)) {
+            if (failure != ENOENT) {
+                if (error)
+                    *error = tr("The contact file %1 cannot be reached: %2.")
+                                 .arg(shownPath(m_path), qt_error_string(failure));
+                return false;
+            }
+            const Rewrite rewrite = writeAgain(nullptr, error);
+            if (rewrite != Rewrite::PathChanged)
+                return rewrite == Rewrite::Written;
+            continue;
         }
-        emit fileNotice(tr("The contact file %1 was replaced by another program while TAVRIN was running. "
-                           "TAVRIN now uses the new file: contacts and your name are read from it and stored "
-                           "in it.")
-                            .arg(shownPath(m_path)));
-        return true;
-    }
-    if (failure != ENOENT) {
+        if (found.device == m_device && found.inode == m_inode)
+            return true;
+
+        QString reason;
+        switch (holdingOf(m_path, &reason)) {
+        case Holding::Contacts:
+            if (!adopt(&reason))
+                break;
+            emit fileNotice(
+                tr("The contact file %1 was replaced by another program while TAVRIN was running. "
+                   "TAVRIN now uses the new file: contacts and your name are read from it and "
+                   "stored in it.")
+                    .arg(shownPath(m_path)));
+            return true;
+        case Holding::Nothing: {
+            // An empty file holds nothing to take over, so the contacts still held are written over it.
+            const Rewrite rewrite = writeAgain(&found, error);
+            if (rewrite != Rewrite::PathChanged)
+                return rewrite == Rewrite::Written;
+            continue;
+        }
+        case Holding::SomethingElse:
+            refuse(m_path, reason, &reason);
+            break;
+        }
+        // The file held open stays the only copy, and the file at the path is left as it is.
         if (error)
-            *error = tr("The contact file %1 cannot be reached: %2.")
-                         .arg(shownPath(m_path), qt_error_string(failure));
+            *error = tr("The contact file %1 was replaced by another program, and TAVRIN cannot use the "
+                        "new file. %2")
+                         .arg(shownPath(m_path), reason);
         return false;
     }
-    return writeAgain(error);
+    if (error)
+        *error = tr("The contact file %1 keeps being changed by another program; TAVRIN tries again at the "
+                    "next change.")
+                     .arg(shownPath(m_path));
+    return false;
 }
 
-// The connection still holds the deleted file, so everything in it can be written to the path again.
-bool PeopleDatabase::writeAgain(QString *error)
+bool PeopleDatabase::adopt(QString *error)
 {
+    const QString previous = m_connectionName;
+    // The prepared statements belong to the previous connection.
+    m_versionQuery.reset();
+    m_changesQuery.reset();
     QString reason;
+    if (!openConnection(&reason)) {
+        if (error)
+            *error = reason;
+        return false;
+    }
+    QSqlDatabase::database(previous, false).close();
+    QSqlDatabase::removeDatabase(previous);
+    return true;
+}
+
+// The connection still holds the deleted or emptied file, so everything in it can be written to the path
+// again: into a new file beside it first, which takes the path only once it is complete and on the disk.
+PeopleDatabase::Rewrite PeopleDatabase::writeAgain(const FileIdentity *replacing, QString *error)
+{
+    static QAtomicInt counter;
     const QString folder = QFileInfo(m_path).absolutePath();
+    const QString temporary =
+        QStringLiteral("%1.rewrite-%2-%3").arg(m_path).arg(::getpid()).arg(counter.fetchAndAddRelaxed(1));
+    QString reason;
     bool ok = QFileInfo::exists(folder) || makeFolder(folder, &reason);
+    bool pathChanged = false;
     if (ok) {
+        removeQuietly(temporary);
         QSqlQuery query(connection());
         query.prepare(QStringLiteral("VACUUM INTO ?"));
-        query.addBindValue(m_path);
+        query.addBindValue(temporary);
         ok = query.exec();
         if (!ok)
             reason = reasonOf(query.lastError());
     }
+    ok = ok && settle(temporary, &reason);
     if (ok) {
-        close();
-        QString openError;
-        ok = openConnection(&openError);
-        if (!ok) {
-            if (error)
-                *error =
-                    tr("The contact file %1 was deleted by another program; TAVRIN wrote it again but cannot "
-                       "open it. %2")
-                        .arg(shownPath(m_path), openError);
-            return false;
+        const QByteArray from = QFile::encodeName(temporary);
+        const QByteArray to = QFile::encodeName(m_path);
+        int failure = 0;
+        if (replacing) {
+            // Only the empty file looked at is replaced, never one put there since.
+            FileIdentity now;
+            pathChanged = !identityOf(m_path, &now.device, &now.inode) || now.device != replacing->device ||
+                          now.inode != replacing->inode;
+            if (!pathChanged && ::rename(from.constData(), to.constData()) != 0)
+                failure = errno;
+        } else if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) != 0) {
+            failure = errno;
+            // Without RENAME_NOREPLACE on this file system, a link does not replace either.
+            if (failure == EINVAL && ::link(from.constData(), to.constData()) == 0) {
+                failure = 0;
+                ::unlink(from.constData());
+            } else if (failure == EINVAL) {
+                failure = errno;
+            }
         }
+        if (failure == EEXIST)
+            pathChanged = true;
+        else if (failure != 0)
+            reason = qt_error_string(failure);
+        ok = !pathChanged && failure == 0;
     }
     if (!ok) {
+        removeQuietly(temporary);
+        if (pathChanged)
+            return Rewrite::PathChanged;
         if (error)
-            *error =
-                tr("The contact file %1 was deleted by another program, and TAVRIN cannot write it again: "
-                   "%2.")
-                    .arg(shownPath(m_path), reason);
-        return false;
+            *error = (replacing ? tr("The contact file %1 was emptied by another program, and TAVRIN cannot "
+                                     "write it again: %2.")
+                                : tr("The contact file %1 was deleted by another program, and TAVRIN cannot "
+                                     "write it again: %2."))
+                         .arg(shownPath(m_path), reason);
+        return Rewrite::Failed;
     }
-    emit fileNotice(
-        tr("The contact file %1 was deleted by another program while TAVRIN was running. TAVRIN has "
-           "written it again with the contacts and the name it held, and goes on using it.")
-            .arg(shownPath(m_path)));
-    return true;
+    syncFolder(folder);
+    if (!adopt(&reason)) {
+        if (error)
+            *error = (replacing ? tr("The contact file %1 was emptied by another program; TAVRIN wrote it "
+                                     "again but cannot open it. %2")
+                                : tr("The contact file %1 was deleted by another program; TAVRIN wrote it "
+                                     "again but cannot open it. %2"))
+                         .arg(shownPath(m_path), reason);
+        return Rewrite::Failed;
+    }
+    emit fileNotice((replacing ? tr("The contact file %1 was emptied by another program while TAVRIN was "
+                                    "running. TAVRIN has written it again with the contacts and the name it "
+                                    "held, and goes on using it.")
+                               : tr("The contact file %1 was deleted by another program while TAVRIN was "
+                                    "running. TAVRIN has written it again with the contacts and the name it "
+                                    "held, and goes on using it."))
+                        .arg(shownPath(m_path)));
+    return Rewrite::Written;
+}
+
+// Checks the copy just written and puts it on the disk: VACUUM INTO writes without syncing.
+bool PeopleDatabase::settle(const QString &copy, QString *reason)
+{
+    const QString name = newConnectionName();
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(copy);
+        if (!db.open()) {
+            *reason = reasonOf(db.lastError());
+        } else {
+            QSqlQuery query(db);
+            const auto run = [&](const QString &statement) {
+                if (query.exec(statement))
+                    return true;
+                *reason = reasonOf(query.lastError());
+                return false;
+            };
+            ok = run(QStringLiteral("PRAGMA synchronous=FULL")) &&
+                 run(QStringLiteral("PRAGMA quick_check")) && query.next() &&
+                 query.value(0).toString() == QLatin1String("ok") &&
+                 run(QStringLiteral("PRAGMA user_version")) && query.next();
+            if (ok) {
+                // Writing the header again makes the commit sync the whole file.
+                const qint64 version = query.value(0).toLongLong();
+                query.finish();
+                ok = run(QStringLiteral("BEGIN IMMEDIATE")) &&
+                     run(QStringLiteral("PRAGMA user_version=%1").arg(version)) &&
+                     run(QStringLiteral("COMMIT"));
+                if (!ok)
+                    QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+            } else if (reason->isEmpty()) {
+                *reason = tr("the copy written did not read back whole");
+            }
+            query.finish();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
 }
 
 QString PeopleDatabase::describe(const QString &what, const QSqlError &error) const

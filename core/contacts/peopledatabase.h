@@ -67,9 +67,11 @@ public:
     // ID is the table's INTEGER PRIMARY KEY, so SQLite gives a new row its number.
     bool idIsRowKey() const;
 
-    // Makes sure the connection is on the file now at the path. A file deleted by another program is written
-    // again from the still open connection; a file replaced by another is opened in its place. Either is told
-    // once through fileNotice. Fails when the file at the path cannot be used; then nothing may be written.
+    // Makes sure the connection is on the file now at the path. When the path holds nothing usable (no file,
+    // an empty file, a database without any table) the file is written again from the still open connection;
+    // a file with a table people put there by another program is opened in its place. Either is told once
+    // through fileNotice. Fails when the file at the path cannot be used; then nothing may be written, and
+    // the connection held stays open, so its contents are not lost.
     bool checkFile(QString *error);
     // Counts the files the connection has been on; it grows when checkFile moves to another file.
     int generation() const;
@@ -87,8 +89,24 @@ signals:
     void fileNotice(const QString &message);
 
 private:
+    struct FileIdentity
+    {
+        dev_t device = 0;
+        ino_t inode = 0;
+    };
+    enum class Rewrite
+    {
+        Written,
+        Failed,
+        PathChanged // another file came to the path meanwhile; nothing was written over it
+    };
+
     bool openConnection(QString *error);
-    bool writeAgain(QString *error);
+    // Moves to the file at the path; on failure the connection held stays as it was.
+    bool adopt(QString *error);
+    // Writes the file again over nothing, or over the empty file `replacing`.
+    Rewrite writeAgain(const FileIdentity *replacing, QString *error);
+    static bool settle(const QString &copy, QString *reason);
 
     QString m_path;
     QString m_connectionName;

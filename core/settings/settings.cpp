@@ -1,6 +1,8 @@
 // The user's choices that outlive a run: Alert Me, the options, notifications and the window's place.
 #include "core/settings/settings.h"
 
+#include "core/settings/windowplace.h"
+
 #include <QSettings>
 
 namespace {
@@ -45,9 +47,13 @@ bool Settings::notifications() const
 std::optional<QRect> Settings::windowPlace() const
 {
     QVariant place = value(WindowPlaceKey, QVariant());
-    if (!place.convert(QMetaType::fromType<QRect>()) || !place.toRect().isValid())
+    if (!place.convert(QMetaType::fromType<QRect>()))
         return std::nullopt;
-    return place.toRect();
+    // The file may hold any numbers: they are brought within reach before anything is computed with them.
+    const QRect clamped = clampedPlace(place.toRect());
+    if (clamped.isEmpty())
+        return std::nullopt;
+    return clamped;
 }
 
 QString Settings::fileName() const

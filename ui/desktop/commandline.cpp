@@ -7,10 +7,12 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QLocale>
 
 #include <algorithm>
 #include <cstdio>
+#include <sys/stat.h>
 
 namespace {
 constexpr int UsageErrorStatus = 2;
@@ -103,6 +105,14 @@ CommandLineOutcome parseCommandLine(const QStringList &arguments)
             return usageError(QCoreApplication::translate("CommandLine", "The contact file name is empty."),
                               usage);
         outcome.options.databasePath = QDir::current().absoluteFilePath(file);
+        // A device, a pipe or a folder is never a contact file; a missing file is created.
+        struct stat info;
+        if (::stat(QFile::encodeName(outcome.options.databasePath).constData(), &info) == 0 &&
+            !S_ISREG(info.st_mode))
+            return usageError(
+                QCoreApplication::translate("CommandLine", "%1 is not a file that can hold contacts.")
+                    .arg(QDir::toNativeSeparators(file)),
+                usage);
     }
     if (parser.isSet(portOption)) {
         const QString text = parser.value(portOption);

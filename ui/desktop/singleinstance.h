@@ -25,8 +25,13 @@ public:
     static constexpr int AnswerTimeoutMs = 1000;
     static constexpr int StartUpTimeoutMs = 10000;
 
-    // The session's runtime folder, where the lock and the socket live.
-    static QString defaultFolder();
+    // The longest request a connecting copy may send; a connection sending more is dropped.
+    static constexpr qint64 MaxRequestBytes = 256;
+
+    // Where the lock and the socket live: the session's runtime folder when only this user has access to it,
+    // else tavrin-<uid> in the temporary folder, made owner-only. Empty, with *error, when that one belongs
+    // to another user or others have access to it; then there is no lock and no socket.
+    static QString defaultFolder(QString *error = nullptr);
 
     // Copies on different ports may run side by side, so a port other than the usual one has a lock and a
     // socket of its own.

@@ -12,7 +12,7 @@
 #include "ui/windows/peoplewindow.h"
 #include "ui/windows/rosterview.h"
 #include "ui/windows/settingswindow.h"
-#include "ui/windows/windowplace.h"
+#include "core/settings/windowplace.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -16,6 +16,8 @@
 
 #include <cstdio>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace {
 
@@ -88,7 +90,12 @@ private slots:
     void outsideReaderSeesEveryStoreAndAKillLosesNone();
     void fileReplacedOrDeletedWhileRunning_data();
     void fileReplacedOrDeletedWhileRunning();
+    void replacementThatCannotBeUsedIsNotWrittenTo_data();
     void replacementThatCannotBeUsedIsNotWrittenTo();
+    void fullDiskLeavesThePathAsItWas_data();
+    void fullDiskLeavesThePathAsItWas();
+    void killDuringTheRewriteLeavesNothingTorn_data();
+    void killDuringTheRewriteLeavesNothingTorn();
     void everyStoreReportedDoneSurvivesAKill();
 
 private:
@@ -211,6 +218,8 @@ void TestPeopleDatabase::refusesAndLeavesTheFileAlone_data()
     QTest::newRow("a folder in place of the file") << QStringLiteral("dir") << QStringLiteral("not a file");
     QTest::newRow("people is a view") << QStringLiteral("view") << QStringLiteral("people is a view");
     QTest::newRow("WITHOUT ROWID table") << QStringLiteral("norowid") << QStringLiteral("WITHOUT ROWID");
+    QTest::newRow("a device in place of the file")
+        << QStringLiteral("device") << QStringLiteral("not a file");
 }
 
 void TestPeopleDatabase::refusesAndLeavesTheFileAlone()
@@ -237,6 +246,9 @@ void TestPeopleDatabase::refusesAndLeavesTheFileAlone()
                               QStringLiteral("INSERT INTO people VALUES (1, 'anna')")}));
     } else if (kind == QLatin1String("folder")) {
         QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    } else if (kind == QLatin1String("device")) {
+        TAVRIN_SKIP_UNLESS(::geteuid() == 0, "a device can be made only by root");
+        QVERIFY(::mknod(QFile::encodeName(path).constData(), S_IFCHR | 0600, makedev(1, 3)) == 0);
     } else if (kind == QLatin1String("dir")) {
         QVERIFY(QDir().mkdir(path));
     } else if (kind == QLatin1String("view")) {
@@ -335,6 +347,10 @@ void TestPeopleDatabase::fileReplacedOrDeletedWhileRunning_data()
                            QStringLiteral("'Dan'|'10.0.0.4'|NULL")};
     QTest::newRow("file deleted") << QStringLiteral("delete") << QStringLiteral("deleted") << kept;
     QTest::newRow("folder deleted") << QStringLiteral("rmdir") << QStringLiteral("deleted") << kept;
+    QTest::newRow("deleted, then the sqlite3 shell made an empty file")
+        << QStringLiteral("shell-empty") << QStringLiteral("written it again") << kept;
+    QTest::newRow("deleted, then a database without tables made")
+        << QStringLiteral("no-table") << QStringLiteral("written it again") << kept;
 }
 
 // The program notices the file at the path is not the one it opened, says so once, writes only to the file
@@ -361,6 +377,14 @@ void TestPeopleDatabase::fileReplacedOrDeletedWhileRunning()
         QCOMPARE(::rename(QFile::encodeName(copy).constData(), QFile::encodeName(path).constData()), 0);
     } else if (change == QLatin1String("delete")) {
         QVERIFY(QFile::remove(path));
+    } else if (change == QLatin1String("shell-empty")) {
+        QVERIFY(QFile::remove(path));
+        ContactFile::shell(path, QStringLiteral(".tables"));
+        QCOMPARE(QFileInfo(path).size(), 0);
+    } else if (change == QLatin1String("no-table")) {
+        QVERIFY(QFile::remove(path));
+        ContactFile::shell(path, QStringLiteral("PRAGMA user_version=7"));
+        QVERIFY(QFileInfo(path).size() > 0);
     } else {
         QVERIFY(QDir(QFileInfo(path).absolutePath()).removeRecursively());
     }
@@ -381,34 +405,55 @@ void TestPeopleDatabase::fileReplacedOrDeletedWhileRunning()
              QStringList{QStringLiteral("ok")});
 }
 
+void TestPeopleDatabase::replacementThatCannotBeUsedIsNotWrittenTo_data()
+{
+    QTest::addColumn<QString>("replacement");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("text file") << QStringLiteral("text") << QStringLiteral("not an SQLite database");
+    QTest::newRow("another program's database")
+        << QStringLiteral("foreign") << QStringLiteral("no table people");
+}
+
+// The file put at the path is left alone, and the contacts held open are not given up: they are written
+// again once the path is free, and a usable file put there later is taken.
 void TestPeopleDatabase::replacementThatCannotBeUsedIsNotWrittenTo()
 {
+    QFETCH(QString, replacement);
+    QFETCH(QString, reason);
     TAVRIN_SKIP_UNLESS(ContactFile::shellAvailable(), "the sqlite3 shell is not installed");
-    const QString path = freshPath(QStringLiteral("replaced-by-text"));
+    const QString path = freshPath(QStringLiteral("replaced-by-") + replacement);
     ContactFile::shell(
         path, TableSql + QStringLiteral("INSERT INTO people (Person, Ip) VALUES ('Ann', '10.0.0.1');"));
     ContactFile::Storer storer;
     QCOMPARE(storer.send({QStringLiteral("open"), path}), QStringLiteral("ok"));
 
     QVERIFY(QFile::remove(path));
-    {
+    if (replacement == QLatin1String("text")) {
         QFile text(path);
         QVERIFY(text.open(QIODevice::WriteOnly));
         text.write("Person;Ip\nAnn;10.0.0.1\n");
+    } else {
+        ContactFile::shell(path,
+                           QStringLiteral("CREATE TABLE notes (x TEXT); INSERT INTO notes VALUES ('y');"));
     }
     const FileState before = stateOf(path);
     const QString answer = storer.send({QStringLiteral("name"), QStringLiteral("Zed")});
-    QVERIFY2(answer.startsWith(QLatin1String("fail ")) &&
-                 answer.contains(QLatin1String("not an SQLite database")) && answer.contains(path),
+    QVERIFY2(answer.startsWith(QLatin1String("fail ")) && answer.contains(reason) && answer.contains(path),
              qPrintable(answer));
     QVERIFY(stateOf(path) == before);
+    QCOMPARE(storer.notices().size(), 0);
 
-    // Once a usable file is back, it is used and the user is told.
+    // The path freed: what was held is written again.
+    QVERIFY(QFile::remove(path));
+    QCOMPARE(storer.send({QStringLiteral("name"), QStringLiteral("Zed")}), QStringLiteral("ok"));
+    QCOMPARE(ContactFile::shellRows(path), QStringList{QStringLiteral("'Ann'|'10.0.0.1'|'Zed'")});
+
+    // A usable file put there is taken, and the user is told.
     QVERIFY(QFile::remove(path));
     ContactFile::shell(
         path, TableSql + QStringLiteral("INSERT INTO people (Person, Ip) VALUES ('Cid', '10.0.0.3');"));
     QCOMPARE(storer.send({QStringLiteral("name"), QStringLiteral("Zed")}), QStringLiteral("ok"));
-    QCOMPARE(storer.notices().size(), 1);
+    QCOMPARE(storer.notices().size(), 2);
     QCOMPARE(ContactFile::shellRows(path), QStringList{QStringLiteral("'Cid'|'10.0.0.3'|'Zed'")});
 }
 
@@ -500,6 +545,149 @@ void TestPeopleDatabase::everyStoreReportedDoneSurvivesAKill()
     }
     // The rounds must have killed the storer amid its work, not before it began.
     QVERIFY2(storesSeen > Rounds, qPrintable(QString::number(storesSeen)));
+}
+
+namespace {
+
+QStringList entriesOf(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+// count contacts, each about 2 * blobBytes + 20 bytes, the first with the own name 'Me'.
+QString manyContactsSql(int count, int blobBytes)
+{
+    return TableSql +
+           QStringLiteral("WITH RECURSIVE i(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM i WHERE n < %1) "
+                          "INSERT INTO people (Person, Ip, NotifyName) SELECT printf('person %06d ', n) || "
+                          "hex(randomblob(%2)), '10.1.' || (n / 256) || '.' || (n % 256), CASE n WHEN 1 THEN "
+                          "'Me' END FROM i;")
+               .arg(count)
+               .arg(blobBytes);
+}
+
+// Deletes the file, and for `emptied` has the sqlite3 shell leave an empty file at the path, as pointing it
+// at the missing file does.
+void takeAway(const QString &path, bool emptied)
+{
+    QVERIFY(QFile::remove(path));
+    if (emptied) {
+        ContactFile::shell(path, QStringLiteral(".tables"));
+        QCOMPARE(QFileInfo(path).size(), 0);
+    }
+}
+
+} // namespace
+
+void TestPeopleDatabase::fullDiskLeavesThePathAsItWas_data()
+{
+    QTest::addColumn<bool>("emptied");
+    QTest::newRow("file deleted") << false;
+    QTest::newRow("empty file made by the sqlite3 shell") << true;
+}
+
+// Writing the file again fails on a full disk: the path keeps what it had, no part of a copy is left, and
+// the contacts held are written once there is room.
+void TestPeopleDatabase::fullDiskLeavesThePathAsItWas()
+{
+    QFETCH(bool, emptied);
+    TAVRIN_SKIP_UNLESS(ContactFile::shellAvailable(), "the sqlite3 shell is not installed");
+    TAVRIN_SKIP_UNLESS(::geteuid() == 0, "a small file system to fill can be mounted only by root");
+    const QString folder = m_dir.filePath(QStringLiteral("full-%1").arg(emptied));
+    QVERIFY(QDir().mkpath(folder));
+    QProcess mount;
+    mount.start(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                          QStringLiteral("size=1m"), QStringLiteral("tmpfs"), folder});
+    const bool mounted = mount.waitForFinished() && mount.exitCode() == 0;
+    TAVRIN_SKIP_UNLESS(mounted, "a tmpfs cannot be mounted here");
+    const auto unmount = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {folder}); });
+
+    // About 300 KB of contacts: writing them again needs as much room.
+    const QString path = folder + QStringLiteral("/tavrin.db");
+    ContactFile::shell(path, manyContactsSql(2000, 60));
+    QStringList expected = ContactFile::shellRows(path);
+    expected.first().replace(QLatin1String("|'Me'"), QLatin1String("|'Zed'"));
+    ContactFile::Storer storer;
+    QCOMPARE(storer.send({QStringLiteral("open"), path}), QStringLiteral("ok"));
+    takeAway(path, emptied);
+
+    // Full but for 64 KB, so that a copy is begun and cannot be ended.
+    const QString fillerPath = folder + QStringLiteral("/filler");
+    {
+        QFile filler(fillerPath);
+        QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size()) {
+        }
+        QVERIFY(filler.resize(filler.size() - 64 * 1024));
+    }
+    const QStringList entriesBefore = entriesOf(folder);
+    const QString answer = storer.send({QStringLiteral("name"), QStringLiteral("Zed")});
+    QVERIFY2(answer.startsWith(QLatin1String("fail ")) && answer.contains(QLatin1String("the disk is full")),
+             qPrintable(answer));
+    QCOMPARE(entriesOf(folder), entriesBefore);
+    QCOMPARE(QFileInfo::exists(path), emptied);
+    QCOMPARE(QFileInfo(path).size(), 0);
+
+    QVERIFY(QFile::remove(fillerPath));
+    QCOMPARE(storer.send({QStringLiteral("name"), QStringLiteral("Zed")}), QStringLiteral("ok"));
+    QCOMPARE(ContactFile::shellRows(path), expected);
+    QCOMPARE(entriesOf(folder), QStringList{QStringLiteral("tavrin.db")});
+}
+
+void TestPeopleDatabase::killDuringTheRewriteLeavesNothingTorn_data()
+{
+    fullDiskLeavesThePathAsItWas_data();
+}
+
+// A kill at any moment of writing the file again leaves at the path what was there before, or the whole file.
+void TestPeopleDatabase::killDuringTheRewriteLeavesNothingTorn()
+{
+    QFETCH(bool, emptied);
+    TAVRIN_SKIP_UNLESS(ContactFile::shellAvailable(), "the sqlite3 shell is not installed");
+    // About 12 MB, so that writing it takes a while.
+    constexpr int Contacts = 60000;
+    const QString original = freshPath(QStringLiteral("kill-original-%1").arg(emptied));
+    ContactFile::shell(original, manyContactsSql(Contacts, 80));
+
+    constexpr int Rounds = 12;
+    qint64 rewriteMs = 0;
+    int killedBefore = 0;
+    for (int round = 0; round < Rounds; ++round) {
+        const QString path = freshPath(QStringLiteral("kill-%1-%2").arg(emptied).arg(round));
+        QVERIFY(QFile::copy(original, path));
+        ContactFile::Storer storer;
+        QCOMPARE(storer.send({QStringLiteral("open"), path}), QStringLiteral("ok"));
+        takeAway(path, emptied);
+        QElapsedTimer clock;
+        clock.start();
+        if (round == 0) {
+            // Measured once without a kill; the later rounds kill at moments spread over that time.
+            QCOMPARE(storer.send({QStringLiteral("name"), QStringLiteral("Zed")}, 60000),
+                     QStringLiteral("ok"));
+            rewriteMs = clock.elapsed();
+            qInfo("writing the file again took %lld ms", rewriteMs);
+        } else {
+            storer.post({QStringLiteral("name"), QStringLiteral("Zed")});
+            QTest::qSleep(int(rewriteMs * (round - 1) / (Rounds - 2)));
+            storer.kill();
+        }
+
+        const QString state = QStringLiteral("round %1 of %2 ms").arg(round).arg(rewriteMs);
+        if (!QFileInfo::exists(path) || (emptied && QFileInfo(path).size() == 0)) {
+            QVERIFY2(QFileInfo::exists(path) == emptied, qPrintable(state));
+            ++killedBefore;
+            continue;
+        }
+        QStringList found;
+        QVERIFY2(
+            runSql(path,
+                   {QStringLiteral("PRAGMA integrity_check"), QStringLiteral("SELECT count(*) FROM people")},
+                   &found),
+            qPrintable(state));
+        QCOMPARE(found, (QStringList{QStringLiteral("ok"), QString::number(Contacts)}));
+    }
+    QVERIFY2(killedBefore > 0, "no kill came while the file was written again");
 }
 
 QTEST_GUILESS_MAIN(TestPeopleDatabase)

@@ -1,5 +1,6 @@
 // Tests of the kept choices: defaults, writing them to the user's settings file and reading them back.
 #include "core/settings/settings.h"
+#include "core/settings/windowplace.h"
 #include "testsupport.h"
 
 #include <QApplication>
@@ -80,6 +81,34 @@ private slots:
         text.close();
         settings.reset(Settings::openUserSettings());
         QVERIFY(!settings->windowPlace());
+    }
+
+    // Numbers near the integer limits come back within the limits a window can have, so nothing computed
+    // with them overflows.
+    void aPlaceNearTheIntegerLimitsIsClamped_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QRect>("expected");
+        QTest::newRow("lowest corner") << QByteArray("@Rect(-2147483648 -2147483648 320 240)")
+                                       << QRect(-PlaceLimit, -PlaceLimit, 320, 240);
+        QTest::newRow("highest corner")
+            << QByteArray("@Rect(2147483000 2147483000 320 240)") << QRect(PlaceLimit, PlaceLimit, 320, 240);
+        QTest::newRow("largest size")
+            << QByteArray("@Rect(-5 -7 2147483647 2147483647)") << QRect(-5, -7, PlaceLimit, PlaceLimit);
+    }
+    void aPlaceNearTheIntegerLimitsIsClamped()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(QRect, expected);
+        std::unique_ptr<Settings> settings(Settings::openUserSettings());
+        const QString file = settings->fileName();
+        settings.reset();
+        QFile text(file);
+        QVERIFY(text.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        text.write("[window]\nplace=\"" + stored + "\"\n");
+        text.close();
+        settings.reset(Settings::openUserSettings());
+        QCOMPARE(settings->windowPlace(), std::optional<QRect>(expected));
     }
 };
 

@@ -149,6 +149,12 @@ void TestCommandLine::printsAndEndsBeforeTouchingAnything_data()
     QTest::newRow("--database empty")
         << QStringList{QStringLiteral("--database"), QString()} << 2 << QString()
         << wrong(QStringLiteral("The contact file name is empty\\."));
+    QTest::newRow("--database a device")
+        << QStringList{QStringLiteral("--database"), QStringLiteral("/dev/null")} << 2 << QString()
+        << wrong(QStringLiteral("/dev/null is not a file that can hold contacts\\."));
+    QTest::newRow("--database a folder")
+        << QStringList{QStringLiteral("--database=.")} << 2 << QString()
+        << wrong(QStringLiteral("\\. is not a file that can hold contacts\\."));
     QTest::newRow("--database twice")
         << QStringList{QStringLiteral("--database=a.db"), QStringLiteral("--database=b.db")} << 2 << QString()
         << wrong(QStringLiteral("Option 'database' is given more than once\\."));
@@ -190,6 +196,7 @@ void TestCommandLine::printsAndEndsBeforeTouchingAnything()
     QCOMPARE(entries(m_dir->filePath(QStringLiteral("work"))), QStringList());
     QCOMPARE(entries(runtimeDir), QStringList{QStringLiteral("tavrin.socket")});
     QVERIFY2(!runningCopy.waitForNewConnection(0), "the program called the running copy");
+    QVERIFY2(!QFileInfo::exists(QStringLiteral("/dev/null-journal")), "a journal was left beside /dev/null");
 }
 
 // A copy on its own port with its own file runs beside another copy, and a second start on the same port

@@ -1,7 +1,9 @@
 // Tests of putting a remembered window place back on the screens there are now.
-#include "ui/windows/windowplace.h"
+#include "core/settings/windowplace.h"
 
 #include <QtTest>
+
+#include <limits>
 
 class TestWindowPlace : public QObject
 {
@@ -34,6 +36,19 @@ private slots:
             << QRect(300, 300, 2000, 1200) << QList<QRect>{small} << QRect(0, 0, 2000, 1200);
         QTest::newRow("no screens known: unchanged")
             << QRect(5000, 5000, 320, 240) << QList<QRect>{} << QRect(5000, 5000, 320, 240);
+        // A damaged settings file may hold any numbers; nothing computed with them may overflow.
+        constexpr int Min = std::numeric_limits<int>::min();
+        constexpr int Max = std::numeric_limits<int>::max();
+        QTest::newRow("at the lowest coordinates")
+            << QRect(QPoint(Min, Min), QSize(320, 240)) << QList<QRect>{small} << QRect(0, 0, 320, 240);
+        QTest::newRow("at the highest coordinates") << QRect(QPoint(Max - 319, Max - 239), QPoint(Max, Max))
+                                                    << QList<QRect>{small} << QRect(960, 560, 320, 240);
+        QTest::newRow("over the whole integer range")
+            << QRect(QPoint(Min, Min), QPoint(Max, Max)) << QList<QRect>{small, wide}
+            << QRect(0, 0, PlaceLimit, PlaceLimit);
+        QTest::newRow("no screens known, at the lowest coordinates")
+            << QRect(QPoint(Min, Min), QSize(320, 240)) << QList<QRect>{}
+            << QRect(-PlaceLimit, -PlaceLimit, 320, 240);
     }
     void placeIsKeptWholeOnTheScreens()
     {
