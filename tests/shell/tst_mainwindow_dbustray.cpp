@@ -33,7 +33,10 @@ struct MenuEntry
     int id = 0;
     QVariantMap properties;
     // The label as shown: the panel underlines the letter after '_'.
-    QString label() const { return properties.value(QStringLiteral("label")).toString().remove(QLatin1Char('_')); }
+    QString label() const
+    {
+        return properties.value(QStringLiteral("label")).toString().remove(QLatin1Char('_'));
+    }
     bool isSeparator() const
     {
         return properties.value(QStringLiteral("type")).toString() == QLatin1String("separator");
@@ -256,7 +259,7 @@ private slots:
         sender.writeDatagram(QByteArray("### Bob"), QHostAddress::LocalHost, endpoint->localPort());
         QVERIFY(sendToTray());
         // The panel reads what the tip says now; it follows the roster within a few frames.
-        QTRY_COMPARE(tipTitle(), QStringLiteral("I AM TAVRIN\n1 present: Bob"));
+        QTRY_COMPARE(tipTitle(), QStringLiteral("I AM TAVRIN\n1 present: \u2068Bob\u2069"));
     }
 
 private:
