@@ -1,14 +1,22 @@
 // Flood benchmark: the real endpoint, incoming handling, roster and roster box under streams from another
-// process, with the event loop probed every 10 ms, against a plain recvfrom loop measured in the same run.
-// Usage: bench_flood [--scale F]     (F scales every count and duration; 1 is the full run)
+// process, with the event loop probed every 10 ms, against a plain recvfrom loop measured in the same run;
+// then the same path with desktop notifications on, against a working notification service, a slow one and
+// none, beside notifications off.
+// Usage: bench_flood [--scale F] [--dbusdesk PATH]     (F scales every count and duration; 1 is the full run;
+//        PATH is the stand-in notification service, run on the session bus, which should be a private one)
 //        bench_flood --send <case> <port> <scale>     (the sending process, started by the benchmark itself)
+#include "benchsupport.h"
 #include "core/net/udpendpoint.h"
 #include "core/presence/incominghandler.h"
 #include "core/presence/rostermodule.h"
+#include "dbusdesktop.h"
+#include "ui/desktop/desktopnotifier.h"
 #include "ui/windows/rosterview.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTimer>
 #include <QUdpSocket>
@@ -21,6 +29,7 @@
 #include <cstring>
 #include <ctime>
 #include <netinet/in.h>
+#include <optional>
 #include <string>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -35,7 +44,7 @@ struct Plan
 {
     long smallCount;    // case a
     double flipSeconds; // case b
-    long repeatCount;   // case c
+    long repeatCount;   // case c, and the small hellos and farewells of the notification cases
 };
 
 Plan planFor(double scale)
@@ -97,6 +106,9 @@ int sendCase(char which, quint16 port, double scale)
             clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
             send((i % 2 ? "*** " : "### ") + flipper);
         }
+    } else if (which == 'n') {
+        for (long i = 0; i < plan.repeatCount; ++i)
+            send((i % 2 ? "*** u" : "### u") + std::to_string((i / 2) % 100));
     } else {
         for (long i = 0; i < plan.repeatCount; ++i)
             send("### Rep");
@@ -160,15 +172,53 @@ void yardstick(double scale, double *cpuPerDatagram, long *received, long *sent)
     ::close(fd);
 }
 
+double rssMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return -1;
+}
+
+// What the notifier talks to in a notification case.
+enum class Service
+{
+    Off,
+    Working,
+    Slow,
+    None
+};
+
 struct Result
 {
     long sent = 0, handled = 0, listedAtEnd = 0, leftOver = 0;
     double worstStallMs = 0, worstStallCpuMs = 0, medianStallMs = 0, perSecond = 0, cpuPerDatagram = 0;
     int probes = 0;
+    double rssBefore = 0, rssAfter = 0;
+    qsizetype noticesInStream = 0, noticesAfter = 0;
 };
 
-Result runCase(char which, double scale)
+Result runCase(char which, double scale, Service service = Service::Off)
 {
+    std::optional<DBusDesktop> desk;
+    if (service == Service::Working || service == Service::Slow) {
+        desk.emplace();
+        QString error;
+        const QStringList arguments =
+            service == Service::Slow ? QStringList{QStringLiteral("--answer-after"), QStringLiteral("2000")}
+                                     : QStringList();
+        if (!desk->start(&error, arguments))
+            qFatal("%s", qPrintable(error));
+    }
+    const QDBusConnection bus =
+        service == Service::None ? QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"),
+                                                                 QStringLiteral("nowhere"))
+                                 : QDBusConnection::sessionBus();
+
     UdpEndpoint endpoint(0, 0, QHostAddress::LocalHost);
     if (!endpoint.isListening())
         qFatal("%s", qPrintable(endpoint.errorString()));
@@ -178,8 +228,16 @@ Result runCase(char which, double scale)
     box.resize(300, 120);
     box.setRoster(&roster);
     box.show();
+    // As the program wires it.
+    DesktopNotifier notifier(bus);
+    notifier.setEnabled(service != Service::Off);
+    QObject::connect(&handler, &IncomingHandler::nameArrived, &notifier, &DesktopNotifier::personArrived);
+    QObject::connect(&handler, &IncomingHandler::nameLeft, &notifier, &DesktopNotifier::personLeft);
+    const auto notices = [&] { return desk ? desk->count(QStringLiteral("notify ")) : 0; };
+    QTest::qWait(100);
 
     Result result;
+    result.rssBefore = rssMegabytes();
     QElapsedTimer firstToLast;
     double cpuAtFirst = 0, cpuAtLast = 0;
     QObject::connect(&endpoint, &UdpEndpoint::dataArrived, &endpoint, [&] {
@@ -231,6 +289,12 @@ Result runCase(char which, double scale)
     probe.stop();
     result.sent = sentCount(sender);
     delete sender;
+    // Whatever the notifier still tells once the stream has ended.
+    result.noticesInStream = notices();
+    if (service != Service::Off)
+        QTest::qWait(DesktopNotifier::PerNameMs + 2000);
+    result.noticesAfter = notices() - result.noticesInStream;
+    result.rssAfter = rssMegabytes();
 
     result.listedAtEnd = roster.occupiedCount();
     const long handledInStream = result.handled;
@@ -263,11 +327,15 @@ int main(int argc, char **argv)
     if (argc == 5 && std::strcmp(argv[1], "--send") == 0)
         return sendCase(argv[2][0], quint16(std::atoi(argv[3])), std::atof(argv[4]));
     double scale = 1;
-    if (argc == 3 && std::strcmp(argv[1], "--scale") == 0)
-        scale = std::atof(argv[2]);
-    else if (argc != 1) {
-        std::fputs("usage: bench_flood [--scale F]\n", stderr);
-        return 2;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--scale") == 0 && i + 1 < argc) {
+            scale = std::atof(argv[++i]);
+        } else if (std::strcmp(argv[i], "--dbusdesk") == 0 && i + 1 < argc) {
+            qputenv("TAVRIN_DBUSDESK", argv[++i]);
+        } else {
+            std::fputs("usage: bench_flood [--scale F] [--dbusdesk PATH]\n", stderr);
+            return 2;
+        }
     }
 
     QApplication app(argc, argv);
@@ -309,6 +377,50 @@ int main(int argc, char **argv)
             "  names listed when the stream ended: %ld; left over after one more farewell each: %ld\n",
             r.listedAtEnd, r.leftOver);
         clean = clean && r.leftOver == 0 && r.handled > 0;
+    }
+
+    std::printf(
+        "notifications: %ld small hello/farewell datagrams at full speed, 100 names, the whole path\n",
+        plan.repeatCount);
+    if (!DBusDesktop::onPrivateBus())
+        Bench::cannotRun(QStringLiteral("the notification cases need a private session bus with the stand-in "
+                                        "service: run through with-session-bus with --dbusdesk"));
+    const struct
+    {
+        Service service;
+        const char *what;
+    } services[] = {{Service::Off, "notifications off"},
+                    {Service::Working, "on, working service"},
+                    {Service::Slow, "on, service answering after 2 s"},
+                    {Service::None, "on, no session bus"}};
+    std::printf("  %-32s %9s %8s %12s %8s %10s %10s %8s %8s\n", "", "sent", "dropped", "CPU/dgram us",
+                "x plain", "RSS before", "RSS after", "notices", "after");
+    double offCpu = 0;
+    for (const auto &c : services) {
+        const Result r = runCase('n', scale, c.service);
+        if (c.service == Service::Off)
+            offCpu = r.cpuPerDatagram;
+        std::printf("  %-32s %9ld %8ld %12.2f %8.2f %9.1fM %9.1fM %8lld %8lld\n", c.what, r.sent,
+                    r.sent - r.handled, r.cpuPerDatagram,
+                    yardstickCpu > 0 ? r.cpuPerDatagram / yardstickCpu : 0.0, r.rssBefore, r.rssAfter,
+                    qlonglong(r.noticesInStream), qlonglong(r.noticesAfter));
+        std::fflush(stdout);
+        if (c.service == Service::Off)
+            continue;
+        const QString group = QStringLiteral("Flood, notifications ") + QLatin1String(c.what);
+        Bench::report({group,
+                       QStringLiteral("CPU per datagram"),
+                       QStringLiteral("us"),
+                       QStringLiteral("notifications off"),
+                       {r.cpuPerDatagram},
+                       {offCpu}});
+        Bench::report({group,
+                       QStringLiteral("RSS after the stream"),
+                       QStringLiteral("MB"),
+                       QStringLiteral("RSS before it"),
+                       {r.rssAfter},
+                       {r.rssBefore}});
+        clean = clean && r.handled > 0 && r.noticesAfter <= 1;
     }
     return clean ? 0 : 1;
 }

@@ -70,6 +70,42 @@
         <source>Desktop notifications cannot be shown: %1</source>
         <translation>Desktop-Benachrichtigungen können nicht angezeigt werden: %1</translation>
     </message>
+    <message numerus="yes">
+        <source>%n people came</source>
+        <comment>notification summary</comment>
+        <translation>
+            <numerusform>%n Person ist gekommen</numerusform>
+            <numerusform>%n Personen sind gekommen</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n people left</source>
+        <comment>notification summary</comment>
+        <translation>
+            <numerusform>%n Person ist gegangen</numerusform>
+            <numerusform>%n Personen sind gegangen</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n people came, %1 left</source>
+        <comment>notification summary</comment>
+        <translation>
+            <numerusform>%n Person ist gekommen, %1 gegangen</numerusform>
+            <numerusform>%n Personen sind gekommen, %1 gegangen</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 came, %n people left</source>
+        <comment>notification summary</comment>
+        <translation>
+            <numerusform>%1 gekommen, %n Person gegangen</numerusform>
+            <numerusform>%1 gekommen, %n Personen gegangen</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>no session bus</source>
+        <translation>kein Sitzungsbus</translation>
+    </message>
 </context>
 <context>
     <name>HelpText</name>

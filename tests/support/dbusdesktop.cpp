@@ -16,10 +16,10 @@ DBusDesktop::~DBusDesktop()
     stop();
 }
 
-bool DBusDesktop::start(QString *error)
+bool DBusDesktop::start(QString *error, const QStringList &arguments)
 {
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(qEnvironmentVariable("TAVRIN_DBUSDESK"), {});
+    m_process.start(qEnvironmentVariable("TAVRIN_DBUSDESK"), arguments);
     if (!m_process.waitForStarted(5000)) {
         *error = QStringLiteral("dbusdesk does not start: ") + m_process.errorString();
         return false;

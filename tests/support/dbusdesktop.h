@@ -14,8 +14,9 @@ public:
 
     ~DBusDesktop();
 
-    // Starts dbusdesk (its path in TAVRIN_DBUSDESK) and waits until it offers its services.
-    bool start(QString *error);
+    // Starts dbusdesk (its path in TAVRIN_DBUSDESK) with its arguments and waits until it offers its
+    // services.
+    bool start(QString *error, const QStringList &arguments = {});
     void stop();
 
     // Every line dbusdesk has told so far.

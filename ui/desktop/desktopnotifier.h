@@ -2,14 +2,41 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QObject>
+#include <QString>
 
 #include <optional>
 
+class QDBusPendingCall;
+class QTimer;
+
+// However fast names come and go, the service sees a bounded trickle: changes are gathered and told at most
+// once per name every few seconds (each replacing that name's notice before), many at once as one summary,
+// with a bound on calls waiting for an answer, and a pause after the service could not be reached.
 class DesktopNotifier : public QObject
 {
     Q_OBJECT
 public:
+    // Changes that come together within this time are told together.
+    static constexpr int GatherMs = 250;
+    // A name is told about at most once in this time; a later change waits, and only its last state is told.
+    static constexpr int PerNameMs = 4000;
+    // More changes than this at once are told as one summary.
+    static constexpr int SummaryAfter = 3;
+    // Calls to the service waiting for an answer; further changes wait and are gathered meanwhile.
+    static constexpr int MaxCallsInFlight = 2;
+    // A call unanswered after this is given up, and counts as a failure.
+    static constexpr int CallTimeoutMs = 3000;
+    // After a failure nothing is told for this long, doubling with each failure in a row up to the longest.
+    static constexpr int FirstPauseMs = 5000;
+    static constexpr int LongestPauseMs = 5 * 60 * 1000;
+    // Characters of a name in a notice.
+    static constexpr int NameLength = 64;
+    // Names kept waiting, and names whose last notice is remembered for replacing; beyond, only counted.
+    static constexpr int MaxNames = 64;
+
     // Talks to the service on the session bus, where desktops run it. The bus is reached at the first notice,
     // so that a start never waits for it.
     explicit DesktopNotifier(QObject *parent = nullptr);
@@ -28,9 +55,45 @@ signals:
     void failed(const QString &reason);
 
 private:
-    void notify(const QString &summary);
+    enum class Change : quint8
+    {
+        Came,
+        Left
+    };
+    struct Waiting
+    {
+        Change change;
+        quint64 order;
+    };
+    struct Told
+    {
+        uint id = 0;
+        qint64 at = 0;
+    };
+
+    void note(const QString &key, Change change);
+    void tell();
+    void tellSummary(int came, int left);
+    bool call(const QString &summary, const QString &category, uint replaces, const QString &name);
+    void answered(const QDBusPendingCall &reply, const QString &name);
+    void fail(const QString &reason);
+    void remember(const QString &name, qint64 now);
 
     std::optional<QDBusConnection> m_bus;
     bool m_enabled = true;
     bool m_failureReported = false;
+    // Shown name → its latest change not told yet.
+    QHash<QString, Waiting> m_waiting;
+    quint64 m_order = 0;
+    int m_moreCame = 0;
+    int m_moreLeft = 0;
+    // Shown name → the service's id of its last notice and when it was told.
+    QHash<QString, Told> m_told;
+    Told m_summary;
+    bool m_summaryTold = false;
+    int m_inFlight = 0;
+    int m_pauseMs = FirstPauseMs;
+    QElapsedTimer m_clock;
+    QTimer *m_gather;
+    QTimer *m_pause;
 };

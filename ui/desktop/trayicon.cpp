@@ -1,6 +1,7 @@
 // The program's icon in the desktop's notification area: its menu, its tip, and the clicks that restore.
 #include "ui/desktop/trayicon.h"
 
+#include "core/net/safename.h"
 #include "ui/common/appicons.h"
 
 #include <QDBusConnection>
@@ -22,6 +23,8 @@ bool panelHostsOverDBus()
 }
 
 constexpr int NamesInTip = 3;
+// Characters of each name in the tip: with three names at most, the whole tip stays a few lines long.
+constexpr int NameLengthInTip = 64;
 } // namespace
 
 TrayIcon::TrayIcon(const QString &toolTip, QObject *parent) : QObject(parent), m_toolTip(toolTip) {}
@@ -64,7 +67,8 @@ QString TrayIcon::toolTipText(const QString &caption, const QStringList &rosterK
         return caption;
     QStringList names;
     for (const QString &key : rosterKeys.mid(0, NamesInTip))
-        names.append(key.trimmed());
+        names.append(
+            safeLine(QStringView(key).mid(key.startsWith(QLatin1Char(' ')) ? 1 : 0), NameLengthInTip));
     QString list = names.join(QStringLiteral(", "));
     const int others = int(rosterKeys.size()) - int(names.size());
     if (others > 0)

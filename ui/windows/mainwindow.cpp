@@ -5,6 +5,7 @@
 #include "core/presence/presencecore.h"
 #include "core/presence/rostermodule.h"
 #include "core/settings/settings.h"
+#include "core/settings/windowplace.h"
 #include "ui/common/twips.h"
 #include "ui/desktop/autostart.h"
 #include "ui/desktop/trayicon.h"
@@ -12,7 +13,6 @@
 #include "ui/windows/peoplewindow.h"
 #include "ui/windows/rosterview.h"
 #include "ui/windows/settingswindow.h"
-#include "core/settings/windowplace.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -1,6 +1,7 @@
 // The roster box: one line per present name, drawn so that no name can pass for more than it is.
 #include "ui/windows/rosterview.h"
 
+#include "core/net/safename.h"
 #include "core/presence/rostermodule.h"
 
 #include <QAbstractListModel>
@@ -117,33 +118,6 @@ public:
     }
 };
 
-bool isBidiControl(char32_t c)
-{
-    return c == 0x061c || c == 0x200e || c == 0x200f || (c >= 0x202a && c <= 0x202e) ||
-           (c >= 0x2066 && c <= 0x2069);
-}
-
-// The visible stand-in for a character that would otherwise be invisible, break the line or reorder text; 0
-// for a character drawn as it is.
-char32_t standIn(char32_t c)
-{
-    if (c < 0x20)
-        return 0x2400 + c; // the Control Pictures block: NUL as ␀, CR as ␍, LF as ␊ …
-    if (c == 0x7f)
-        return 0x2421; // ␡
-    if (c == 0x2028)
-        return 0x2424; // ␤
-    if (c == 0x2029)
-        return 0x00b6; // ¶
-    const QChar::Category category = QChar::category(c);
-    // Joiners stay: scripts and emoji sequences need them.
-    if (isBidiControl(c) || category == QChar::Other_Control ||
-        (category == QChar::Other_Format && c != 0x200c && c != 0x200d) ||
-        category == QChar::Other_Surrogate || category == QChar::Other_NotAssigned)
-        return 0xfffd;
-    return 0;
-}
-
 } // namespace
 
 RosterView::RosterView(QWidget *parent)
@@ -207,30 +181,7 @@ QString RosterView::selectedText() const
 
 QString RosterView::displayText(const QString &name)
 {
-    QString text;
-    text.reserve(std::min<qsizetype>(name.size(), DrawnLength) + 3);
-    text += QChar(0x2068); // first strong isolate: the name keeps its own direction and leaves others alone
-    qsizetype i = 0;
-    while (i < name.size()) {
-        char32_t c = name.at(i).unicode();
-        qsizetype width = 1;
-        if (QChar::isHighSurrogate(c) && i + 1 < name.size() && name.at(i + 1).isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(name.at(i), name.at(i + 1));
-            width = 2;
-        }
-        if (i + width > DrawnLength) {
-            text += QChar(0x2026); // …
-            break;
-        }
-        const char32_t shown = standIn(c);
-        if (shown)
-            text += QChar(char16_t(shown));
-        else
-            text += QStringView(name).mid(i, width);
-        i += width;
-    }
-    text += QChar(0x2069); // pop directional isolate
-    return text;
+    return safeLine(name, DrawnLength);
 }
 
 void RosterView::keyPressEvent(QKeyEvent *event)

@@ -1,7 +1,7 @@
 // Tests of the one-copy guard: the lock decides, a later start reaches the running copy, a silent or
 // vanished holder is told apart, a leftover socket does not block.
-#include "ui/desktop/singleinstance.h"
 #include "testsupport.h"
+#include "ui/desktop/singleinstance.h"
 
 #include <QElapsedTimer>
 #include <QFile>

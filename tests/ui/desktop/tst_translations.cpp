@@ -209,7 +209,7 @@ void TestTranslations::germanShowsInEveryWindow()
 
     // Texts counted with %n find their German plural forms, in the tray tip and the roster box.
     QCOMPARE(TrayIcon::toolTipText(QStringLiteral("T"), {QStringLiteral("a"), QStringLiteral("b")}),
-             QStringLiteral("T\n2 anwesend: a, b"));
+             QStringLiteral("T\n2 anwesend: \u2068a\u2069, \u2068b\u2069"));
     RosterModule roster;
     RosterView view;
     view.setRoster(&roster);

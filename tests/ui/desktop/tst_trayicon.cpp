@@ -185,18 +185,32 @@ void TestTrayIcon::tipNamesWhoIsPresent_data()
     QTest::addColumn<QStringList>("keys");
     QTest::addColumn<QString>("tip");
     const QString caption = QStringLiteral("I AM TAVRIN");
+    // Each name is isolated from its neighbours' writing direction, as on every surface.
+    const auto n = [](const char *name) -> QString {
+        return QChar(0x2068) + QString::fromUtf8(name) + QChar(0x2069);
+    };
     QTest::newRow("nobody: the caption alone") << QStringList() << caption;
     QTest::newRow("one, without the key's leading space")
-        << QStringList{QStringLiteral(" Ann")} << QStringLiteral("I AM TAVRIN\n1 present: Ann");
+        << QStringList{QStringLiteral(" Ann")} << QStringLiteral("I AM TAVRIN\n1 present: ") + n("Ann");
     QTest::newRow("three") << QStringList{QStringLiteral(" Ann"), QStringLiteral(" Bob"),
                                           QStringLiteral(" Cy")}
-                           << QStringLiteral("I AM TAVRIN\n3 present: Ann, Bob, Cy");
+                           << QStringLiteral("I AM TAVRIN\n3 present: ") + n("Ann") + QStringLiteral(", ") +
+                                  n("Bob") + QStringLiteral(", ") + n("Cy");
     QTest::newRow("five: the first three and the count of the rest")
         << QStringList{QStringLiteral(" Ann"), QStringLiteral(" Bob"), QStringLiteral(" Cy"),
                        QStringLiteral(" Di"), QStringLiteral(" Ed")}
-        << QStringLiteral("I AM TAVRIN\n5 present: Ann, Bob, Cy and 2 more");
+        << QStringLiteral("I AM TAVRIN\n5 present: ") + n("Ann") + QStringLiteral(", ") + n("Bob") +
+               QStringLiteral(", ") + n("Cy") + QStringLiteral(" and 2 more");
     QTest::newRow("a name that looks like a placeholder stays as typed")
-        << QStringList{QStringLiteral(" %1 %n")} << QStringLiteral("I AM TAVRIN\n1 present: %1 %n");
+        << QStringList{QStringLiteral(" %1 %n")} << QStringLiteral("I AM TAVRIN\n1 present: ") + n("%1 %n");
+    // Three names of 65,000 characters with line breaks: one line of names, a few hundred characters long.
+    const QString huge = QStringLiteral(" x\r\ny") + QString(65000, QLatin1Char('z'));
+    const QString cut = QChar(0x2068) + QStringLiteral("x\u240d\u240ay") + QString(64 - 4, QLatin1Char('z')) +
+                        QChar(0x2026) + QChar(0x2069);
+    QTest::newRow("three very long names with line breaks")
+        << QStringList{huge, huge, huge}
+        << QStringLiteral("I AM TAVRIN\n3 present: ") + cut + QStringLiteral(", ") + cut +
+               QStringLiteral(", ") + cut;
 }
 
 void TestTrayIcon::tipNamesWhoIsPresent()

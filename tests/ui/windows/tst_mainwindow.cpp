@@ -588,9 +588,10 @@ private slots:
         QVERIFY(!f.window->findChild<QSystemTrayIcon *>());
         f.window->trayIcon()->show();
         const QSystemTrayIcon *icon = f.window->findChild<QSystemTrayIcon *>();
-        QTRY_COMPARE(icon->toolTip(), QStringLiteral("I AM TAVRIN\n2 present: Ann, Bob"));
+        QTRY_COMPARE(icon->toolTip(),
+                     QStringLiteral("I AM TAVRIN\n2 present: \u2068Ann\u2069, \u2068Bob\u2069"));
         f.sendToWindow("*** Ann");
-        QTRY_COMPARE(icon->toolTip(), QStringLiteral("I AM TAVRIN\n1 present: Bob"));
+        QTRY_COMPARE(icon->toolTip(), QStringLiteral("I AM TAVRIN\n1 present: \u2068Bob\u2069"));
         f.sendToWindow("*** Bob");
         QTRY_COMPARE(icon->toolTip(), QStringLiteral("I AM TAVRIN"));
         f.window->trayIcon()->hide();

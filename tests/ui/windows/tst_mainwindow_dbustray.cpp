@@ -267,7 +267,7 @@ private slots:
         sender.writeDatagram(QByteArray("### Bob"), QHostAddress::LocalHost, endpoint->localPort());
         QVERIFY(sendToTray());
         // The panel reads what the tip says now; it follows the roster within a few frames.
-        QTRY_COMPARE(tipTitle(), QStringLiteral("I AM TAVRIN\n1 present: Bob"));
+        QTRY_COMPARE(tipTitle(), QStringLiteral("I AM TAVRIN\n1 present: \u2068Bob\u2069"));
     }
 
 private:
