@@ -195,18 +195,18 @@ bool prepareTable(QSqlDatabase &db, TableFacts *facts, QString *reason)
         return false;
     }
     if (!hasTable) {
-        const auto failed = [&] {
+        const auto giveUp = [&] {
             *reason = PeopleDatabase::reasonOf(query.lastError());
             QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
             return false;
         };
         if (!query.exec(QStringLiteral("BEGIN IMMEDIATE")))
-            return failed();
+            return giveUp();
         if (!query.exec(
                 QStringLiteral("CREATE TABLE IF NOT EXISTS people (ID INTEGER PRIMARY KEY AUTOINCREMENT, "
                                "Person TEXT, Ip TEXT, NotifyName TEXT)")) ||
             !query.exec(QStringLiteral("COMMIT")))
-            return failed();
+            return giveUp();
     }
 
     if (!query.exec(QStringLiteral("PRAGMA table_info(people)"))) {
