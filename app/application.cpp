@@ -56,6 +56,17 @@ void giveIconAfterFirstFrame(QWidget *window)
 {
     window->installEventFilter(new IconAfterFirstFrame(window));
 }
+
+// Docks and window lists match a window to its menu entry by the class in WM_CLASS, which Qt takes from the
+// application name when it makes the first native window and keeps for every later one. The name itself
+// stays "tavrin", which names the settings and the contact folder.
+void makeNativeWindowOfTheEntry(QWidget *window)
+{
+    const QString name = QApplication::applicationName();
+    QApplication::setApplicationName(AppInfo::applicationId());
+    window->winId();
+    QApplication::setApplicationName(name);
+}
 } // namespace
 
 void nameApplication()
@@ -131,6 +142,7 @@ int runApplication(int argc, char **argv)
     fonts.wait();
     PresenceCore core(source, endpoint, Announcer::systemComputerName(), settings);
     MainWindow window(&core);
+    makeNativeWindowOfTheEntry(&window);
     QObject::connect(&window, &MainWindow::quitRequested, &app, &QApplication::exit);
 
     // A logout, shutdown or kill says goodbye as "Exit" does; the close box still does not.

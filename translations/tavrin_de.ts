@@ -55,6 +55,14 @@
         <source>&apos;%1&apos; is not a UDP port (1 to 65535).</source>
         <translation>„%1“ ist kein UDP-Port (1 bis 65535).</translation>
     </message>
+    <message>
+        <source>Try &apos;%1 --help&apos; for more information.</source>
+        <translation>Weitere Informationen mit „%1 --help“.</translation>
+    </message>
+    <message>
+        <source>Cannot write to standard output: %1</source>
+        <translation>Die Standardausgabe kann nicht geschrieben werden: %1</translation>
+    </message>
 </context>
 <context>
     <name>DesktopNotifier</name>

@@ -131,6 +131,12 @@ private slots:
                           .toULongLong()) != 0,
             10000);
         QCOMPARE(wmName(window), caption);
+        // Docks and window lists match the window to its menu entry by this class.
+        QString error;
+        const QString wmClass = XDesktop::runTool(
+            QStringLiteral("xprop"),
+            {QStringLiteral("-id"), QString::number(window), QStringLiteral("WM_CLASS")}, &error);
+        QCOMPARE(wmClass.trimmed(), QStringLiteral("WM_CLASS(STRING) = \"tavrin\", \"net.tavrin.Tavrin\""));
     }
 
     void captionsAreExactlyTheWindowsOwn()

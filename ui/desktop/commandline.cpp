@@ -11,27 +11,58 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace {
 constexpr int UsageErrorStatus = 2;
 
-CommandLineOutcome usageError(const QString &message, const QString &usage)
+constexpr int WriteErrorStatus = 1;
+
+// One line saying what is wrong, and where the options are told.
+CommandLineOutcome usageError(const QString &message)
 {
+    const QString name = QCoreApplication::applicationName();
     CommandLineOutcome outcome;
     outcome.exitStatus = UsageErrorStatus;
     outcome.standardError =
-        QCoreApplication::applicationName() + QStringLiteral(": ") + message + QLatin1Char('\n') + usage;
+        name + QStringLiteral(": ") + message + QLatin1Char('\n') +
+        QCoreApplication::translate("CommandLine", "Try '%1 --help' for more information.").arg(name) +
+        QLatin1Char('\n');
     return outcome;
 }
 
-void print(FILE *stream, const QString &text)
+// False when the text could not be written whole (a full disk, a closed pipe).
+bool print(FILE *stream, const QString &text)
 {
     if (text.isEmpty())
-        return;
-    std::fputs(text.toLocal8Bit().constData(), stream);
-    std::fflush(stream);
+        return true;
+    const QByteArray bytes = text.toLocal8Bit();
+    return std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream) == size_t(bytes.size()) &&
+           std::fflush(stream) == 0;
+}
+
+// Qt's own options for every window program, handled by the application object once the window system is
+// reached; given with one dash and a value, as Qt documents them, or as a flag.
+const QStringList &qtOptionsWithValue()
+{
+    static const QStringList names{QStringLiteral("platform"),        QStringLiteral("platformpluginpath"),
+                                   QStringLiteral("platformtheme"),   QStringLiteral("plugin"),
+                                   QStringLiteral("qwindowgeometry"), QStringLiteral("qwindowicon"),
+                                   QStringLiteral("qwindowtitle"),    QStringLiteral("session"),
+                                   QStringLiteral("display"),         QStringLiteral("name"),
+                                   QStringLiteral("geometry"),        QStringLiteral("style"),
+                                   QStringLiteral("stylesheet")};
+    return names;
+}
+const QStringList &qtFlags()
+{
+    static const QStringList names{QStringLiteral("reverse"), QStringLiteral("widgetcount"),
+                                   QStringLiteral("nograb"), QStringLiteral("dograb"),
+                                   QStringLiteral("sync")};
+    return names;
 }
 } // namespace
 
@@ -68,10 +99,25 @@ CommandLineOutcome parseCommandLine(const QStringList &arguments)
             .arg(PresencePort),
         QCoreApplication::translate("CommandLine", "number"));
     parser.addOptions({helpOption, versionOption, trayOption, databaseOption, portOption});
-
     const QString usage = parser.helpText();
+    // Qt's options are known, so that they reach the application object instead of being refused, and not
+    // listed, as Qt documents them itself.
+    for (const QString &name : qtOptionsWithValue()) {
+        QCommandLineOption option(name);
+        option.setValueName(name);
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+    for (const QString &name : qtFlags()) {
+        QCommandLineOption option(name);
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+    // "-platform xcb" is one option with a value, as Qt reads it, not the letters p, l, a, t, f, o, r, m.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+
     if (!parser.parse(arguments))
-        return usageError(parser.errorText(), usage);
+        return usageError(parser.errorText());
 
     CommandLineOutcome outcome;
     if (parser.isSet(helpOption)) {
@@ -87,23 +133,20 @@ CommandLineOutcome parseCommandLine(const QStringList &arguments)
     }
     if (!parser.positionalArguments().isEmpty()) {
         return usageError(QCoreApplication::translate("CommandLine", "Unexpected argument '%1'.")
-                              .arg(parser.positionalArguments().constFirst()),
-                          usage);
+                              .arg(parser.positionalArguments().constFirst()));
     }
     // A repeated option would leave it unclear which value counts.
     for (const QString &name : {QStringLiteral("database"), QStringLiteral("port")}) {
         if (parser.values(name).size() > 1)
             return usageError(
-                QCoreApplication::translate("CommandLine", "Option '%1' is given more than once.").arg(name),
-                usage);
+                QCoreApplication::translate("CommandLine", "Option '%1' is given more than once.").arg(name));
     }
 
     outcome.options.tray = parser.isSet(trayOption);
     if (parser.isSet(databaseOption)) {
         const QString file = parser.value(databaseOption);
         if (file.isEmpty())
-            return usageError(QCoreApplication::translate("CommandLine", "The contact file name is empty."),
-                              usage);
+            return usageError(QCoreApplication::translate("CommandLine", "The contact file name is empty."));
         outcome.options.databasePath = QDir::current().absoluteFilePath(file);
         // A device, a pipe or a folder is never a contact file; a missing file is created.
         struct stat info;
@@ -111,8 +154,7 @@ CommandLineOutcome parseCommandLine(const QStringList &arguments)
             !S_ISREG(info.st_mode))
             return usageError(
                 QCoreApplication::translate("CommandLine", "%1 is not a file that can hold contacts.")
-                    .arg(QDir::toNativeSeparators(file)),
-                usage);
+                    .arg(QDir::toNativeSeparators(file)));
     }
     if (parser.isSet(portOption)) {
         const QString text = parser.value(portOption);
@@ -124,8 +166,7 @@ CommandLineOutcome parseCommandLine(const QStringList &arguments)
         const uint port = text.toUInt(&ok);
         if (!digits || !ok || port < 1 || port > 65535)
             return usageError(
-                QCoreApplication::translate("CommandLine", "'%1' is not a UDP port (1 to 65535).").arg(text),
-                usage);
+                QCoreApplication::translate("CommandLine", "'%1' is not a UDP port (1 to 65535).").arg(text));
         outcome.options.port = static_cast<quint16>(port);
     }
     return outcome;
@@ -139,7 +180,14 @@ std::optional<int> handleCommandLine(int argc, char **argv, StartOptions *option
     QCoreApplication::setApplicationVersion(AppInfo::version());
     installTranslations(&app, QLocale::system());
     const CommandLineOutcome outcome = parseCommandLine(QCoreApplication::arguments());
-    print(stdout, outcome.standardOutput);
+    if (!print(stdout, outcome.standardOutput)) {
+        const int error = errno;
+        print(stderr, QCoreApplication::applicationName() + QStringLiteral(": ") +
+                          QCoreApplication::translate("CommandLine", "Cannot write to standard output: %1")
+                              .arg(QString::fromLocal8Bit(std::strerror(error))) +
+                          QLatin1Char('\n'));
+        return WriteErrorStatus;
+    }
     print(stderr, outcome.standardError);
     *options = outcome.options;
     return outcome.exitStatus;

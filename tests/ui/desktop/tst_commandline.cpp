@@ -36,6 +36,7 @@ private slots:
     void printsAndEndsBeforeTouchingAnything_data();
     void printsAndEndsBeforeTouchingAnything();
     void ownPortAndDatabaseMakeAnIndependentCopy();
+    void helpThatCannotBeWrittenIsAFailure();
     void speaksTheUsersLanguage_data();
     void speaksTheUsersLanguage();
 
@@ -114,8 +115,10 @@ void TestCommandLine::printsAndEndsBeforeTouchingAnything_data()
     const QString version = QStringLiteral("tavrin ") +
                             QStringLiteral(TAVRIN_VERSION).replace(QLatin1Char('.'), QLatin1String("\\.")) +
                             QStringLiteral("\n");
-    const auto wrong = [&usage](const QString &line) -> QString {
-        return QStringLiteral("tavrin: ") + line + QStringLiteral("\n") + usage;
+    // One line, and where the options are told; never the whole help.
+    const auto wrong = [](const QString &line) -> QString {
+        return QStringLiteral("tavrin: ") + line +
+               QStringLiteral("\nTry 'tavrin --help' for more information\\.\n");
     };
 
     QTest::newRow("--help") << QStringList{QStringLiteral("--help")} << 0 << usage << QString();
@@ -135,6 +138,19 @@ void TestCommandLine::printsAndEndsBeforeTouchingAnything_data()
                                      << wrong(QStringLiteral("Unknown option 'help-all'\\."));
     QTest::newRow("argument") << QStringList{QStringLiteral("people.db")} << 2 << QString()
                               << wrong(QStringLiteral("Unexpected argument 'people\\.db'\\."));
+    // Qt's own options, with one dash as Qt documents them, are taken (the application object reads them).
+    QTest::newRow("Qt's -platform") << QStringList{QStringLiteral("-platform"), QStringLiteral("xcb"),
+                                                   QStringLiteral("--version")}
+                                    << 0 << version << QString();
+    QTest::newRow("Qt's -display and -style=")
+        << QStringList{QStringLiteral("-display"), QStringLiteral(":9"), QStringLiteral("-style=fusion"),
+                       QStringLiteral("-reverse"), QStringLiteral("-v")}
+        << 0 << version << QString();
+    QTest::newRow("Qt's -platform without value")
+        << QStringList{QStringLiteral("-platform")} << 2 << QString()
+        << wrong(QStringLiteral("Missing value after '-platform'\\."));
+    QTest::newRow("unknown one-dash word") << QStringList{QStringLiteral("-bogus")} << 2 << QString()
+                                           << wrong(QStringLiteral("Unknown option 'bogus'\\."));
     QTest::newRow("--port without value") << QStringList{QStringLiteral("--port")} << 2 << QString()
                                           << wrong(QStringLiteral("Missing value after '--port'\\."));
     for (const char *port : {"0", "65536", "-1", "+80", "12a", "", " 80", "99999999999"}) {
@@ -250,6 +266,24 @@ void TestCommandLine::ownPortAndDatabaseMakeAnIndependentCopy()
 }
 
 // The usage text and the program's own complaints come in the user's language.
+// A full disk or a closed pipe: the help did not reach its reader, so the program must not report success.
+void TestCommandLine::helpThatCannotBeWrittenIsAFailure()
+{
+    if (!QFileInfo::exists(QStringLiteral("/dev/full")))
+        QSKIP("no /dev/full on this system");
+    QVERIFY(makeFolders());
+    QProcess *process =
+        program({QStringLiteral("--help")}, m_dir->filePath(QStringLiteral("runtime")), false);
+    process->setStandardOutputFile(QStringLiteral("/dev/full"));
+    process->start();
+    QVERIFY2(process->waitForFinished(StartTimeoutMs), "the program did not end by itself");
+    QCOMPARE(process->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process->exitCode(), 1);
+    const QString stdErr = QString::fromLocal8Bit(process->readAllStandardError());
+    QVERIFY2(stdErr.startsWith(QStringLiteral("tavrin: Cannot write to standard output: ")),
+             qPrintable(stdErr));
+}
+
 void TestCommandLine::speaksTheUsersLanguage_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -263,7 +297,8 @@ void TestCommandLine::speaksTheUsersLanguage_data()
     QTest::newRow("--help: value names")
         << QStringList{QStringLiteral("--help")} << 0 << QStringLiteral("--port <Zahl>") << QString();
     QTest::newRow("--port 0") << QStringList{QStringLiteral("--port"), QStringLiteral("0")} << 2 << QString()
-                              << QStringLiteral("tavrin: \u201e0\u201c ist kein UDP-Port (1 bis 65535).\n");
+                              << QStringLiteral("tavrin: \u201e0\u201c ist kein UDP-Port (1 bis 65535).\n"
+                                                "Weitere Informationen mit \u201etavrin --help\u201c.\n");
     QTest::newRow("argument") << QStringList{QStringLiteral("people.db")} << 2 << QString()
                               << QStringLiteral("tavrin: Unerwartetes Argument \u201epeople.db\u201c.\n");
 }
