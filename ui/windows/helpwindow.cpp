@@ -1,10 +1,13 @@
 // The Help window: an editable help text on yellow and an OK button that hides the window.
 #include "ui/windows/helpwindow.h"
 
+#include "ui/common/windowrole.h"
+
 #include "ui/common/twips.h"
 #include "ui/windows/helptext.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -35,6 +38,7 @@ HelpWindow::HelpWindow(QWidget *parent)
     setWindowTitle(tr("Help"));
     // Closing the help must never end the program while the main window sits in the tray.
     setAttribute(Qt::WA_QuitOnClose, false);
+    setAccessibleWindowRole(this, QAccessible::Window);
 
     m_text->setObjectName(QStringLiteral("Text1"));
     m_text->setAccessibleName(tr("Help"));
@@ -85,4 +89,13 @@ HelpWindow::HelpWindow(QWidget *parent)
     layout->activate();
     resize(minimumSizeHint().expandedTo(sizeHint()));
     placeOnScreen(this, WindowLeft, WindowTop);
+}
+
+void HelpWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Cancel)) {
+        hide();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }

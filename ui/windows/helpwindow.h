@@ -13,6 +13,10 @@ class HelpWindow : public QWidget
 public:
     explicit HelpWindow(QWidget *parent = nullptr);
 
+protected:
+    // Escape leaves the help as OK does.
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     QPlainTextEdit *m_text;
     QPushButton *m_ok;

@@ -26,6 +26,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -131,6 +132,13 @@ void MainWindow::buildControls()
     connect(m_cmdAnounce, &QPushButton::clicked, this, &MainWindow::sayHello);
     connect(m_cmdOK, &QPushButton::clicked, this, &MainWindow::goToTray);
     connect(m_cmdExit, &QPushButton::clicked, this, &MainWindow::exitAndSayGoodbye);
+    // The desktop's usual key for ending a program ends this one as Exit does, farewell included.
+    auto *quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+    quit->setObjectName(QStringLiteral("keyQuit"));
+    connect(quit, &QShortcut::activated, this, [this] {
+        if (m_cmdExit->isEnabled())
+            exitAndSayGoodbye();
+    });
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(0);
     const int gap = twipsToPixels(585, this);
@@ -182,6 +190,7 @@ void MainWindow::buildMenus()
     QAction *help = options->addAction(tr("&Help"));
     help->setObjectName(QStringLiteral("mnuhelp"));
     help->setToolTip(tr("Shows how to use the program."));
+    help->setShortcut(QKeySequence::HelpContents);
     connect(help, &QAction::triggered, this, &MainWindow::showHelpWindow);
     options->addSeparator();
     QAction *settings = options->addAction(tr("&Settings..."));

@@ -4,6 +4,7 @@
 #include "core/contacts/peoplesource.h"
 #include "ui/common/appicons.h"
 #include "ui/common/twips.h"
+#include "ui/common/windowrole.h"
 #include "ui/windows/peoplemodel.h"
 
 #include <QCloseEvent>
@@ -65,6 +66,7 @@ PeopleWindow::PeopleWindow(PeopleSource *source, QWidget *parent)
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(tr("People"));
     setWindowIcon(bookIcon());
+    setAccessibleWindowRole(this, QAccessible::Window);
     // Hiding this window must never end the program while the main window sits in the tray.
     setAttribute(Qt::WA_QuitOnClose, false);
 
@@ -305,6 +307,15 @@ bool PeopleWindow::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void PeopleWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Cancel)) {
+        finish();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 // The close box leaves the window the way DONE does.

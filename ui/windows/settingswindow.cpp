@@ -2,11 +2,13 @@
 #include "ui/windows/settingswindow.h"
 
 #include "core/settings/settings.h"
+#include "ui/common/windowrole.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -15,6 +17,7 @@ SettingsWindow::SettingsWindow(Settings *settings, QAction *alertAction, QWidget
 {
     setObjectName(QStringLiteral("frmSettings"));
     setWindowTitle(tr("Settings"));
+    setAccessibleWindowRole(this, QAccessible::Dialog);
 
     auto *layout = new QVBoxLayout(this);
     auto *presence = new QGroupBox(tr("When friends come and go"), this);
@@ -41,9 +44,10 @@ SettingsWindow::SettingsWindow(Settings *settings, QAction *alertAction, QWidget
     connect(settings, &Settings::sayHelloAtStartChanged, atStart, &QCheckBox::setChecked);
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
-    QPushButton *close = buttons->button(QDialogButtonBox::Close);
-    close->setObjectName(QStringLiteral("cmdClose"));
-    connect(close, &QPushButton::clicked, this, &QWidget::hide);
+    m_close = buttons->button(QDialogButtonBox::Close);
+    m_close->setObjectName(QStringLiteral("cmdClose"));
+    connect(m_close, &QPushButton::clicked, this, &QWidget::hide);
+    setTabOrder(m_lastOption, m_close);
     layout->addWidget(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
@@ -52,6 +56,25 @@ void SettingsWindow::addOption(QCheckBox *option)
 {
     option->setParent(this);
     m_options->addWidget(option);
+    placeInTabOrder(option);
+}
+
+void SettingsWindow::placeInTabOrder(QCheckBox *option)
+{
+    if (m_lastOption)
+        setTabOrder(m_lastOption, option);
+    if (m_close)
+        setTabOrder(option, m_close);
+    m_lastOption = option;
+}
+
+void SettingsWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Cancel)) {
+        hide();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 QCheckBox *SettingsWindow::addBox(const char *objectName, const QString &text, bool checked)
@@ -60,5 +83,6 @@ QCheckBox *SettingsWindow::addBox(const char *objectName, const QString &text, b
     box->setObjectName(QLatin1String(objectName));
     box->setChecked(checked);
     m_options->addWidget(box);
+    placeInTabOrder(box);
     return box;
 }

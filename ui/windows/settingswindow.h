@@ -5,6 +5,8 @@
 
 class QAction;
 class QCheckBox;
+class QKeyEvent;
+class QPushButton;
 class QVBoxLayout;
 class Settings;
 
@@ -18,8 +20,16 @@ public:
     // Places one more option below the others (for choices that other parts of the program keep).
     void addOption(QCheckBox *option);
 
+protected:
+    // Escape leaves the window as Close does.
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     QCheckBox *addBox(const char *objectName, const QString &text, bool checked);
+    // Tab goes through the options top to bottom, then to Close.
+    void placeInTabOrder(QCheckBox *option);
 
     QVBoxLayout *m_options;
+    QWidget *m_lastOption = nullptr;
+    QPushButton *m_close = nullptr;
 };

@@ -24,6 +24,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUdpSocket>
@@ -217,6 +218,64 @@ private slots:
         QTest::keyClick(options, Qt::Key_N);
         QTRY_VERIFY(f.child<QLineEdit>("txtNoteName")->isVisible());
         QVERIFY(!f.child<QPushButton>("cmdOK")->isEnabled());
+    }
+
+    // The keys people expect on a desktop: F1 for Help, Escape to leave a window as its button does, Ctrl+Q
+    // to end as Exit does; every window is a window or a dialog to screen readers, and Tab follows the
+    // layout.
+    void desktopKeysOpenAndLeaveEveryWindow()
+    {
+        Fixture f(OneContact, QStringLiteral("Ann"));
+        f.window->show();
+        f.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+        const auto role = [](QWidget *window) {
+            QAccessibleInterface *face = QAccessible::queryAccessibleInterface(window);
+            return face ? face->role() : QAccessible::NoRole;
+        };
+        QCOMPARE(role(f.window.get()), QAccessible::Window);
+
+        QTest::keyClick(f.window.get(), Qt::Key_F1);
+        auto *help = f.window->findChild<QWidget *>(QStringLiteral("Form3"));
+        QVERIFY(help);
+        QTRY_VERIFY(help->isVisible());
+        QCOMPARE(role(help), QAccessible::Window);
+        QTest::keyClick(help->findChild<QWidget *>(QStringLiteral("Text1")), Qt::Key_Escape);
+        QVERIFY(!help->isVisible());
+
+        f.child<QAction>("mnuAdd")->trigger();
+        auto *people = f.window->findChild<QWidget *>(QStringLiteral("Form2"));
+        QVERIFY(people && people->isVisible());
+        QCOMPARE(role(people), QAccessible::Window);
+        QTest::keyClick(people->findChild<QTableView *>(), Qt::Key_Escape);
+        QTRY_VERIFY(!people->isVisible());
+
+        f.child<QAction>("mnusettings")->trigger();
+        auto *settings = f.window->findChild<QWidget *>(QStringLiteral("frmSettings"));
+        QVERIFY(settings && settings->isVisible());
+        QCOMPARE(role(settings), QAccessible::Dialog);
+        QStringList tabOrder;
+        QWidget *next = f.child<QCheckBox>("chkAlertMe");
+        do {
+            if (next->focusPolicy() & Qt::TabFocus)
+                tabOrder << next->objectName();
+            next = next->nextInFocusChain();
+        } while (next != f.child<QCheckBox>("chkAlertMe") && tabOrder.size() < 20);
+        QCOMPARE(tabOrder,
+                 (QStringList{QStringLiteral("chkAlertMe"), QStringLiteral("chkNotifications"),
+                              QStringLiteral("chkAnswerHellos"), QStringLiteral("chkSayHelloAtStart"),
+                              QStringLiteral("chkStartAtLogin"), QStringLiteral("cmdClose")}));
+        QTest::keyClick(f.child<QCheckBox>("chkAlertMe"), Qt::Key_Escape);
+        QVERIFY(!settings->isVisible());
+
+        f.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+        QSignalSpy quit(f.window.get(), &MainWindow::quitRequested);
+        QTest::keyClick(f.window.get(), Qt::Key_Q, Qt::ControlModifier);
+        QCOMPARE(quit.count(), 1);
+        QCOMPARE(quit.at(0).at(0).toInt(), 0);
+        QVERIFY(f.receiver.hasPendingDatagrams() || f.receiver.waitForReadyRead(2000));
+        QCOMPARE(f.received(), QStringList{QStringLiteral("*** Ann")});
     }
 
     void screenReadersHearEveryControl_data()
