@@ -5,6 +5,7 @@
 #include "core/net/udpendpoint.h"
 #include "core/presence/presencecore.h"
 #include "testsupport.h"
+#include "ui/common/appicons.h"
 #include "ui/windows/mainwindow.h"
 #include "xdesktop.h"
 
@@ -169,6 +170,43 @@ private slots:
         QCOMPARE(ContactFile::storedContacts(path), QStringList{QStringLiteral("Loop|127.0.0.1")});
         QCOMPARE(captionOfBox([] { showStartupError(QStringLiteral("The contact list cannot be opened.")); }),
                  QStringLiteral("TAVRIN"));
+    }
+
+    // The Help window shows the window manager's usual icon, not the program's, even after the program's icon
+    // changes while it is open; the main window shows the program's.
+    void helpWindowHasNoIconOfItsOwn()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("tavrin.db"));
+        ContactFile::seed(path, {{QStringLiteral("Loop"), QStringLiteral("127.0.0.1"), QVariant()}});
+        auto *source = new PeopleSource(path);
+        QVERIFY(source->open());
+        PresenceCore core(source, new UdpEndpoint(0, 0, QHostAddress::LocalHost), QStringLiteral("DESK1"));
+        MainWindow main(&core);
+        QApplication::setWindowIcon(telephoneIcon());
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        main.findChild<QAction *>(QStringLiteral("mnuhelp"))->trigger();
+        QWidget *help = main.findChild<QWidget *>(QStringLiteral("Form3"));
+        QVERIFY(help);
+        QVERIFY(QTest::qWaitForWindowExposed(help));
+        const auto icon = [](QWidget *window) {
+            QString error;
+            return XDesktop::runTool(QStringLiteral("xprop"),
+                                     {QStringLiteral("-id"), QString::number(window->winId()),
+                                      QStringLiteral("_NET_WM_ICON")},
+                                     &error)
+                .trimmed();
+        };
+        QVERIFY2(icon(&main).contains(QLatin1String("Icon (")), qPrintable(icon(&main)));
+        QTRY_COMPARE(icon(help), QStringLiteral("_NET_WM_ICON:  not found."));
+        QApplication::setWindowIcon(bookIcon());
+        QTest::qWait(100);
+        QCOMPARE(icon(help), QStringLiteral("_NET_WM_ICON:  not found."));
+        help->hide();
+        main.findChild<QAction *>(QStringLiteral("mnuhelp"))->trigger();
+        QVERIFY(QTest::qWaitForWindowExposed(help));
+        QTRY_COMPARE(icon(help), QStringLiteral("_NET_WM_ICON:  not found."));
     }
 };
 

@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 
@@ -89,6 +90,24 @@ HelpWindow::HelpWindow(QWidget *parent)
     layout->activate();
     resize(minimumSizeHint().expandedTo(sizeHint()));
     placeOnScreen(this, WindowLeft, WindowTop);
+}
+
+// The help has no icon of its own: the window manager shows its usual one, not the program's. Qt gives every
+// window the program's icon whenever one is made or the program's icon changes, so it is taken off again.
+bool HelpWindow::event(QEvent *event)
+{
+    const bool handled = QWidget::event(event);
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::WinIdChange:
+    case QEvent::ApplicationWindowIconChange:
+        if (QWindow *window = windowHandle(); window && !window->icon().isNull())
+            window->setIcon(QIcon());
+        break;
+    default:
+        break;
+    }
+    return handled;
 }
 
 void HelpWindow::keyPressEvent(QKeyEvent *event)

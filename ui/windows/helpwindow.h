@@ -14,6 +14,7 @@ public:
     explicit HelpWindow(QWidget *parent = nullptr);
 
 protected:
+    bool event(QEvent *event) override;
     // Escape leaves the help as OK does.
     void keyPressEvent(QKeyEvent *event) override;
 
