@@ -39,6 +39,8 @@ public:
         switch (role) {
         case Qt::DisplayRole:
             return RosterView::displayText(name);
+        case Qt::AccessibleTextRole:
+            return RosterView::spokenText(name);
         case Qt::ToolTipRole:
             return name.size() > RosterView::DrawnLength ? tr("%n characters", nullptr, int(name.size()))
                                                          : QVariant();
@@ -135,6 +137,14 @@ RosterView::RosterView(QWidget *parent)
     m_frame->setSingleShot(true);
     m_frame->setInterval(FrameMs);
     connect(m_frame, &QTimer::timeout, this, &RosterView::catchUp);
+    // Select All covers the names there are when it is chosen; a later change or another selection ends it.
+    const auto partOnly = [this] {
+        if (!m_selectingAll)
+            m_wholeBoxSelected = false;
+    };
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, partOnly);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, partOnly);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, partOnly);
 }
 
 void RosterView::setRoster(RosterModule *roster)
@@ -162,15 +172,19 @@ QStringList RosterView::names() const
 
 QString RosterView::toPlainText() const
 {
-    QString text;
-    for (const QString &name : m_model->names())
-        text += name + QLatin1Char('\n');
+    const QStringList &names = m_model->names();
+    QString text = names.join(QLatin1Char('\n'));
+    // As in the roster's own text, the free slot after the names counts as one more line.
+    if (!names.isEmpty() && names.size() < RosterModule::SlotCount)
+        text += QLatin1Char('\n');
     return text;
 }
 
 QString RosterView::selectedText() const
 {
     QModelIndexList rows = selectionModel()->selectedRows();
+    if (m_wholeBoxSelected || rows.size() == m_model->rowCount())
+        return toPlainText();
     std::sort(rows.begin(), rows.end(),
               [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
     QString text;
@@ -182,6 +196,25 @@ QString RosterView::selectedText() const
 QString RosterView::displayText(const QString &name)
 {
     return safeLine(name, DrawnLength);
+}
+
+QString RosterView::spokenText(const QString &name)
+{
+    // The key's leading space separates it from the marker; it is not part of the name.
+    const QStringView plain =
+        name.startsWith(QLatin1Char(' ')) ? QStringView(name).mid(1) : QStringView(name);
+    const QString shown = safeLine(plain, DrawnLength);
+    // Without the direction isolates, which a screen reader would spell out.
+    return shown.mid(1, shown.size() - 2);
+}
+
+void RosterView::selectAll()
+{
+    m_selectingAll = true;
+    QListView::selectAll();
+    m_selectingAll = false;
+    // Even with no name to select: copying then gives the empty roster.
+    m_wholeBoxSelected = true;
 }
 
 void RosterView::keyPressEvent(QKeyEvent *event)
@@ -198,15 +231,14 @@ void RosterView::contextMenuEvent(QContextMenuEvent *event)
 {
     QMenu menu(this);
     QAction *copy = menu.addAction(tr("&Copy"), this, &RosterView::copySelection);
-    copy->setEnabled(selectionModel()->hasSelection());
+    copy->setEnabled(m_wholeBoxSelected || selectionModel()->hasSelection());
     menu.addSeparator();
-    menu.addAction(tr("Select All"), this, &QAbstractItemView::selectAll);
+    menu.addAction(tr("Select All"), this, &RosterView::selectAll);
     menu.exec(event->globalPos());
 }
 
 void RosterView::copySelection()
 {
-    const QString text = selectedText();
-    if (!text.isEmpty())
-        QApplication::clipboard()->setText(text);
+    if (m_wholeBoxSelected || selectionModel()->hasSelection())
+        QApplication::clipboard()->setText(selectedText());
 }

@@ -25,13 +25,20 @@ public:
 
     // The names as listed now, whole.
     QStringList names() const;
-    // What copying the whole box gives: every name whole, each followed by a line break.
+    // What copying the whole box gives: the roster's text with the platform's line ends (every name whole,
+    // one per line, and one line end more while a slot is free).
     QString toPlainText() const;
     QString selectedText() const;
 
     // The text drawn for one name: control characters, line breaks and invisible format characters as
     // visible symbols, the name isolated from its neighbours' writing direction, and cut when very long.
     static QString displayText(const QString &name);
+    // What a screen reader says for one name: the name without the key's leading space, as displayText draws
+    // it but without the direction isolates.
+    static QString spokenText(const QString &name);
+
+public slots:
+    void selectAll() override;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -46,4 +53,7 @@ private:
     RosterModule *m_roster = nullptr;
     RosterListModel *m_model;
     QTimer *m_frame;
+    // Select All was chosen and nothing chosen since: copying gives the whole roster, even an empty one.
+    bool m_wholeBoxSelected = false;
+    bool m_selectingAll = false;
 };

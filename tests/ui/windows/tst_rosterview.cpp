@@ -144,6 +144,62 @@ private slots:
         QCOMPARE(roster.rosterText(), names.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
     }
 
+    // Select All and Copy give the roster's text exactly, with the platform's line ends, at every count: no
+    // line end after the twentieth name, and an empty clipboard for an empty roster.
+    void selectAllAndCopyGiveTheRosterTextAtEveryCount_data()
+    {
+        QTest::addColumn<int>("count");
+        for (int count : {0, 1, 2, 19, 20})
+            QTest::addRow("%d names", count) << count;
+    }
+    void selectAllAndCopyGiveTheRosterTextAtEveryCount()
+    {
+        QFETCH(int, count);
+        RosterModule roster;
+        for (int i = 1; i <= count; ++i)
+            roster.addName(QStringLiteral(" person %1").arg(i));
+        RosterView view;
+        view.setRoster(&roster);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_COMPARE(view.model()->rowCount(), count);
+
+        QApplication::clipboard()->setText(QStringLiteral("before"));
+        view.setFocus();
+        QTest::keySequence(&view, QKeySequence::SelectAll);
+        QTest::keySequence(&view, QKeySequence::Copy);
+        QString expected = roster.rosterText();
+        expected.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        QCOMPARE(QApplication::clipboard()->text(), expected);
+        QCOMPARE(view.toPlainText(), expected);
+    }
+
+    // A screen reader hears each name as it is drawn, without the key's leading space and without the
+    // invisible direction marks that keep it apart from its neighbours.
+    void screenReadersHearThePlainName_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("heard");
+        QTest::newRow("plain") << " Ann"
+                               << "Ann";
+        QTest::newRow("no space") << "Bob"
+                                  << "Bob";
+        QTest::newRow("line break") << " Mallory\r\nis here"
+                                    << "Mallory\u240d\u240ais here";
+        QTest::newRow("override") << " abc\u202edef"
+                                  << "abc\ufffddef";
+    }
+    void screenReadersHearThePlainName()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, heard);
+        RosterModule roster;
+        roster.addName(key);
+        RosterView view;
+        view.setRoster(&roster);
+        QCOMPARE(view.model()->index(0, 0).data(Qt::AccessibleTextRole).toString(), heard);
+    }
+
     // A stream of changes reaches the box as one change per frame, touching only the rows that differ.
     void catchesUpOncePerFrameWhereItChanged()
     {
