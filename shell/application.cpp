@@ -152,7 +152,7 @@ int runApplication(int argc, char **argv)
     qCDebug(lcShell).noquote() << "started on UDP port" << options.port << "with the contact file"
                                << databasePath;
     if (options.tray)
-        window.showMinimized(); // goes on into the tray where there is one
+        window.startInTray();
     else
         window.show();
     QTimer::singleShot(0, &window, &MainWindow::sayHelloIfChosenAtStart);
