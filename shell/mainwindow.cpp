@@ -17,6 +17,7 @@
 #include "shell/trayicon.h"
 #include "shell/twips.h"
 #include "shell/windowplace.h"
+#include "shell/x11window.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -523,6 +524,8 @@ void MainWindow::bringBack()
 {
     m_tray->stopWaitingForHost();
     const bool wasHidden = isHidden();
+    if (wasHidden)
+        X11Window::askToBeMappedNormal(windowHandle());
     setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     show();
     if (wasHidden && m_normalGeometry.isValid())

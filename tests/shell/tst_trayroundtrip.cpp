@@ -208,6 +208,11 @@ class TestTrayRoundTrip : public QObject
     {
         QProcess program;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        // The compositor's socket is named relative to the session's runtime folder, which this copy changes.
+        const QString display = env.value(QStringLiteral("WAYLAND_DISPLAY"));
+        if (!display.isEmpty() && !display.startsWith(QLatin1Char('/')))
+            env.insert(QStringLiteral("WAYLAND_DISPLAY"),
+                       env.value(QStringLiteral("XDG_RUNTIME_DIR")) + QLatin1Char('/') + display);
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.filePath(QStringLiteral("runtime")));
         env.insert(QStringLiteral("HOME"), m_dir.path());
         program.setProcessEnvironment(env);
