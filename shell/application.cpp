@@ -29,32 +29,6 @@ int failStart(const QString &message)
     showStartupError(message);
     return 1;
 }
-
-// Drawing the program's icon at the four sizes the window manager is offered costs about as much as building
-// the whole main window, so the icon goes to every window right after the main window's first frame.
-class IconAfterFirstFrame : public QObject
-{
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint) {
-            watched->removeEventFilter(this);
-            QTimer::singleShot(0, this, [this] {
-                QApplication::setWindowIcon(telephoneIcon());
-                deleteLater();
-            });
-        }
-        return false;
-    }
-};
-
-void giveIconAfterFirstFrame(QWidget *window)
-{
-    window->installEventFilter(new IconAfterFirstFrame(window));
-}
 } // namespace
 
 void nameApplication()
@@ -68,7 +42,7 @@ void nameApplication()
 
 void showStartupError(const QString &message)
 {
-    QApplication::setWindowIcon(telephoneIcon());
+    QApplication::setWindowIcon(telephoneWindowIcon());
     QMessageBox::critical(nullptr, QStringLiteral("TAVRIN"), message);
 }
 
@@ -123,6 +97,8 @@ int runApplication(int argc, char **argv)
     }
 
     Settings *settings = Settings::openUserSettings(&app);
+    // Every window has the icon from its first map on: docks and task bars never show a generic one.
+    QApplication::setWindowIcon(telephoneWindowIcon());
     fonts.wait();
     MainWindow window(source, endpoint, Announcer::systemComputerName(), settings);
     QObject::connect(&window, &MainWindow::quitRequested, &app, &QApplication::exit);
@@ -156,6 +132,5 @@ int runApplication(int argc, char **argv)
     else
         window.show();
     QTimer::singleShot(0, &window, &MainWindow::sayHelloIfChosenAtStart);
-    giveIconAfterFirstFrame(&window);
     return app.exec();
 }

@@ -15,8 +15,10 @@ namespace X11Window {
 
 void askToBeMappedNormal(QWindow *window)
 {
+    // Other platforms may answer for X11 too (offscreen does), without a connection.
     auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !window || !window->handle())
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || !x11 || !x11->connection() || !window ||
+        !window->handle())
         return;
     xcb_connection_t *connection = x11->connection();
     const auto id = xcb_window_t(window->winId());
@@ -25,8 +27,8 @@ void askToBeMappedNormal(QWindow *window)
     constexpr uint32_t NormalState = 1;
     std::array<uint32_t, 9> hints{};
     xcb_get_property_reply_t *reply = xcb_get_property_reply(
-        connection, xcb_get_property(connection, 0, id, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 0, hints.size()),
-        nullptr);
+        connection,
+        xcb_get_property(connection, 0, id, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 0, hints.size()), nullptr);
     if (!reply)
         return;
     if (reply->format == 32)

@@ -162,6 +162,17 @@ void TestApplication::trayOptionJoinsATrayThatComesLater()
     QString problems;
     QTRY_VERIFY_WITH_TIMEOUT(mainWindowState(&problems).contains(QLatin1String("_NET_WM_STATE_HIDDEN")),
                              StartTimeoutMs);
+    // A minimized window is never painted: its icon must be there from the start, for the task bar.
+    QString error;
+    const QString ids = XDesktop::runTool(
+        QStringLiteral("xdotool"),
+        {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^I AM TAVRIN$")}, &error);
+    QVERIFY2(!ids.trimmed().isEmpty(), qPrintable(error));
+    const QString icon = XDesktop::runTool(
+        QStringLiteral("xprop"),
+        {QStringLiteral("-id"), ids.split(QLatin1Char('\n')).first(), QStringLiteral("_NET_WM_ICON")},
+        &error);
+    QVERIFY2(icon.contains(QLatin1String("_NET_WM_ICON(CARDINAL)")), qPrintable(icon + error));
 
     panel.start(QStringLiteral("trayer"),
                 {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
@@ -171,11 +182,11 @@ void TestApplication::trayOptionJoinsATrayThatComesLater()
                  QStringLiteral("--SetDockType"), QStringLiteral("true"), QStringLiteral("--transparent"),
                  QStringLiteral("false")});
     QVERIFY2(panel.waitForStarted(), qPrintable(panel.errorString()));
-    const WId icon = XDesktop::waitForTrayIcon(program.processId(), StartTimeoutMs);
-    QVERIFY2(icon != 0, "no tray icon of the program appeared once the tray came");
+    const WId trayIcon = XDesktop::waitForTrayIcon(program.processId(), StartTimeoutMs);
+    QVERIFY2(trayIcon != 0, "no tray icon of the program appeared once the tray came");
     QTRY_COMPARE_WITH_TIMEOUT(visibleMainWindows(), QStringList(), StartTimeoutMs);
 
-    const std::optional<QRect> place = XDesktop::windowGeometry(icon);
+    const std::optional<QRect> place = XDesktop::windowGeometry(trayIcon);
     QVERIFY(place);
     QVERIFY(XDesktop::click(place->center(), 2));
     QTRY_COMPARE_WITH_TIMEOUT(visibleMainWindows().size(), 1, StartTimeoutMs);
