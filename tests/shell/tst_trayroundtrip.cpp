@@ -365,8 +365,11 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(windowGone(), WaitMs);
         QVERIFY(waitForIcon());
         const QString shots = onWayland() ? QString() : qEnvironmentVariable("TAVRIN_SCREENSHOT_DIR");
+        const QString shot = shots +
+                             (overDBus() ? QStringLiteral("/dbus-panel-") : QStringLiteral("/x11-tray-")) +
+                             qEnvironmentVariable("WITH_DESKTOP_WM");
         if (!shots.isEmpty())
-            QCOMPARE(XDesktop::screenshot(shots + QStringLiteral("/in-tray-after-round-trips.png")),
+            QCOMPARE(XDesktop::screenshot(shot + QStringLiteral("-in-tray-after-round-trips.png")),
                      QString());
         if (overDBus()) {
             m_desk->stop();
@@ -382,8 +385,7 @@ private slots:
         QTest::qWait(300);
         QVERIFY2(windowViewable(), qPrintable(windowReport()));
         if (!shots.isEmpty())
-            QCOMPARE(XDesktop::screenshot(shots + QStringLiteral("/back-after-the-tray-went.png")),
-                     QString());
+            QCOMPARE(XDesktop::screenshot(shot + QStringLiteral("-back-after-the-tray-went.png")), QString());
     }
 };
 
