@@ -31,32 +31,6 @@ int failStart(const QString &message)
     return 1;
 }
 
-// Drawing the program's icon at the four sizes the window manager is offered costs about as much as building
-// the whole main window, so the icon goes to every window right after the main window's first frame.
-class IconAfterFirstFrame : public QObject
-{
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint) {
-            watched->removeEventFilter(this);
-            QTimer::singleShot(0, this, [this] {
-                QApplication::setWindowIcon(telephoneIcon());
-                deleteLater();
-            });
-        }
-        return false;
-    }
-};
-
-void giveIconAfterFirstFrame(QWidget *window)
-{
-    window->installEventFilter(new IconAfterFirstFrame(window));
-}
-
 // Docks and window lists match a window to its menu entry by the class in WM_CLASS, which Qt takes from the
 // application name when it makes the first native window and keeps for every later one. The name itself
 // stays "tavrin", which names the settings and the contact folder.
@@ -80,7 +54,7 @@ void nameApplication()
 
 void showStartupError(const QString &message)
 {
-    QApplication::setWindowIcon(telephoneIcon());
+    QApplication::setWindowIcon(telephoneWindowIcon());
     QMessageBox::critical(nullptr, QStringLiteral("TAVRIN"), message);
 }
 
@@ -139,6 +113,8 @@ int runApplication(int argc, char **argv)
     }
 
     Settings *settings = Settings::openUserSettings(&app);
+    // Every window has the icon from its first map on: docks and task bars never show a generic one.
+    QApplication::setWindowIcon(telephoneWindowIcon());
     fonts.wait();
     PresenceCore core(source, endpoint, Announcer::systemComputerName(), settings);
     MainWindow window(&core);
@@ -168,10 +144,9 @@ int runApplication(int argc, char **argv)
     qCDebug(lcShell).noquote() << "started on UDP port" << options.port << "with the contact file"
                                << databasePath;
     if (options.tray)
-        window.showMinimized(); // goes on into the tray where there is one
+        window.startInTray();
     else
         window.show();
     QTimer::singleShot(0, &core, &PresenceCore::sayHelloIfChosenAtStart);
-    giveIconAfterFirstFrame(&window);
     return app.exec();
 }

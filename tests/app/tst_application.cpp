@@ -55,6 +55,7 @@ class TestApplication : public QObject
 
 private slots:
     void trayOptionStartsHidden();
+    void trayOptionJoinsATrayThatComesLater();
     void logTracesDatagramsOnlyWhenSwitchedOn_data();
     void logTracesDatagramsOnlyWhenSwitchedOn();
 
@@ -133,6 +134,65 @@ void TestApplication::trayOptionStartsHidden()
                                      problems.trimmed().left(2000))));
         QVERIFY(XDesktop::trayIconWindows(program.processId()).isEmpty());
     }
+    QCOMPARE(program.state(), QProcess::Running);
+}
+
+// At login the panel may come after the program: the minimized window then goes into its tray, and comes back
+// from there as after "OK".
+void TestApplication::trayOptionJoinsATrayThatComesLater()
+{
+    TAVRIN_SKIP_UNLESS(XDesktop::underHarness() && !XDesktop::hasTrayHost(),
+                       "needs a private X server without a tray host: run through with-desktop --no-tray");
+    QVERIFY(m_dir.isValid());
+    const quint16 port = freePort();
+    QVERIFY(port != 0);
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    QVERIFY2(start(&program, port, {QStringLiteral("--tray")}, env), qPrintable(program.errorString()));
+    QProcess panel;
+    const auto stop = qScopeGuard([&program, &panel] {
+        for (QProcess *process : {&program, &panel}) {
+            process->terminate();
+            if (!process->waitForFinished(StartTimeoutMs))
+                process->kill();
+            process->waitForFinished();
+        }
+    });
+    QString problems;
+    QTRY_VERIFY_WITH_TIMEOUT(mainWindowState(&problems).contains(QLatin1String("_NET_WM_STATE_HIDDEN")),
+                             StartTimeoutMs);
+    // A minimized window is never painted: its icon must be there from the start, for the task bar.
+    QString error;
+    const QString ids = XDesktop::runTool(
+        QStringLiteral("xdotool"),
+        {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^I AM TAVRIN$")}, &error);
+    QVERIFY2(!ids.trimmed().isEmpty(), qPrintable(error));
+    const QString icon = XDesktop::runTool(
+        QStringLiteral("xprop"),
+        {QStringLiteral("-id"), ids.split(QLatin1Char('\n')).first(), QStringLiteral("_NET_WM_ICON")},
+        &error);
+    QVERIFY2(icon.contains(QLatin1String("_NET_WM_ICON(CARDINAL)")), qPrintable(icon + error));
+
+    panel.start(QStringLiteral("trayer"),
+                {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                 QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
+                 QStringLiteral("--width"), QStringLiteral("200"), QStringLiteral("--heighttype"),
+                 QStringLiteral("pixel"), QStringLiteral("--height"), QStringLiteral("32"),
+                 QStringLiteral("--SetDockType"), QStringLiteral("true"), QStringLiteral("--transparent"),
+                 QStringLiteral("false")});
+    QVERIFY2(panel.waitForStarted(), qPrintable(panel.errorString()));
+    const WId trayIcon = XDesktop::waitForTrayIcon(program.processId(), StartTimeoutMs);
+    QVERIFY2(trayIcon != 0, "no tray icon of the program appeared once the tray came");
+    QTRY_COMPARE_WITH_TIMEOUT(visibleMainWindows(), QStringList(), StartTimeoutMs);
+
+    const std::optional<QRect> place = XDesktop::windowGeometry(trayIcon);
+    QVERIFY(place);
+    QVERIFY(XDesktop::click(place->center(), 2));
+    QTRY_COMPARE_WITH_TIMEOUT(visibleMainWindows().size(), 1, StartTimeoutMs);
+    QVERIFY2(!mainWindowState(&problems).contains(QLatin1String("_NET_WM_STATE_HIDDEN")),
+             qPrintable(problems));
+    QVERIFY(XDesktop::waitForNoTrayIcon(program.processId()));
     QCOMPARE(program.state(), QProcess::Running);
 }
 

@@ -8,6 +8,17 @@ QIcon telephoneIcon()
     return picture;
 }
 
+QIcon telephoneWindowIcon()
+{
+    static const QIcon icon = [] {
+        QIcon pictures;
+        for (int size : {16, 24, 32, 48, 64})
+            pictures.addFile(QStringLiteral(":/icons/telephone-%1.png").arg(size), QSize(size, size));
+        return pictures;
+    }();
+    return icon;
+}
+
 QIcon bookIcon()
 {
     static const QIcon picture(QStringLiteral(":/icons/book.svg"));

@@ -4,4 +4,6 @@
 #include <QIcon>
 
 QIcon telephoneIcon();
+// The telephone as pictures drawn beforehand at the sizes window managers show, cheap to hand over at start.
+QIcon telephoneWindowIcon();
 QIcon bookIcon();

@@ -7,6 +7,8 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
+#include <QDBusServiceWatcher>
+#include <QTimer>
 
 namespace {
 const QString WatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
@@ -25,6 +27,7 @@ bool panelHostsOverDBus()
 constexpr int NamesInTip = 3;
 // Characters of each name in the tip: with three names at most, the whole tip stays a few lines long.
 constexpr int NameLengthInTip = 64;
+constexpr int HostCheckMs = 1000;
 } // namespace
 
 TrayIcon::TrayIcon(const QString &toolTip, QObject *parent) : QObject(parent), m_toolTip(toolTip) {}
@@ -79,12 +82,67 @@ QString TrayIcon::toolTipText(const QString &caption, const QStringList &rosterK
 void TrayIcon::show()
 {
     icon()->show();
+    watchHost();
 }
 
 void TrayIcon::hide()
 {
+    if (m_hostCheck)
+        m_hostCheck->stop();
     if (m_icon)
         m_icon->hide();
+}
+
+// A D-Bus panel is watched through the bus. Qt follows the X11 tray's selection owner itself and answers
+// from what it knows, so asking it every second costs nothing.
+void TrayIcon::watchHost()
+{
+    if (isHostedOverDBus()) {
+        if (m_watcherGone)
+            return;
+        m_watcherGone = new QDBusServiceWatcher(WatcherService, QDBusConnection::sessionBus(),
+                                                QDBusServiceWatcher::WatchForUnregistration, this);
+        connect(m_watcherGone, &QDBusServiceWatcher::serviceUnregistered, this, [this] {
+            if (isShown())
+                emit hostLost();
+        });
+        return;
+    }
+    if (!m_hostCheck) {
+        m_hostCheck = new QTimer(this);
+        m_hostCheck->setInterval(HostCheckMs);
+        connect(m_hostCheck, &QTimer::timeout, this, [this] {
+            if (!isAvailable()) {
+                m_hostCheck->stop();
+                emit hostLost();
+            }
+        });
+    }
+    m_hostCheck->start();
+}
+
+void TrayIcon::waitForHost(std::chrono::milliseconds atMost)
+{
+    if (!m_hostWait) {
+        m_hostWait = new QTimer(this);
+        m_hostWait->setInterval(HostCheckMs);
+        connect(m_hostWait, &QTimer::timeout, this, [this] {
+            if (isAvailable()) {
+                m_hostWait->stop();
+                emit hostAppeared();
+            } else if (--m_waitsLeft <= 0) {
+                m_hostWait->stop();
+            }
+        });
+    }
+    m_waitsLeft = int(atMost.count() / HostCheckMs);
+    m_hostWait->start();
+}
+
+void TrayIcon::stopWaitingForHost()
+{
+    if (m_hostWait)
+        m_hostWait->stop();
 }
 
 bool TrayIcon::isShown() const

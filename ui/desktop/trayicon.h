@@ -7,7 +7,11 @@
 #include <QStringList>
 #include <QSystemTrayIcon>
 
+#include <chrono>
 #include <optional>
+
+class QDBusServiceWatcher;
+class QTimer;
 
 class TrayIcon : public QObject
 {
@@ -27,6 +31,7 @@ public:
     // of the bus once, at the latest when the icon is first shown, which is when Qt decides too.
     bool isHostedOverDBus() const;
 
+    // While shown, hostLost() tells when the notification area holding the icon goes away.
     void show();
     void hide();
     bool isShown() const;
@@ -34,15 +39,27 @@ public:
     // The menu stays the caller's.
     void setContextMenu(QMenu *menu);
 
+    // Asks every second, for at most the given time, whether a notification area has come, and tells
+    // hostAppeared() once it has. Asking again starts the time again.
+    void waitForHost(std::chrono::milliseconds atMost);
+    void stopWaitingForHost();
+
 signals:
     // A left double click in the X11 tray, or the single activation a D-Bus panel sends for a click.
     void restoreRequested();
+    void hostLost();
+    void hostAppeared();
 
 private:
     QSystemTrayIcon *icon();
+    void watchHost();
 
     QString m_toolTip;
     QPointer<QMenu> m_menu;
     QSystemTrayIcon *m_icon = nullptr;
     mutable std::optional<bool> m_overDBus;
+    QTimer *m_hostCheck = nullptr;
+    QDBusServiceWatcher *m_watcherGone = nullptr;
+    QTimer *m_hostWait = nullptr;
+    int m_waitsLeft = 0;
 };

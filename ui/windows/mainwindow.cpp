@@ -9,6 +9,7 @@
 #include "ui/common/twips.h"
 #include "ui/desktop/autostart.h"
 #include "ui/desktop/trayicon.h"
+#include "ui/desktop/x11window.h"
 #include "ui/windows/helpwindow.h"
 #include "ui/windows/peoplewindow.h"
 #include "ui/windows/rosterview.h"
@@ -29,8 +30,10 @@
 #include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
+#include <chrono>
 
 MainWindow::MainWindow(PresenceCore *core, QWidget *parent)
     : QMainWindow(parent,
@@ -61,6 +64,15 @@ MainWindow::MainWindow(PresenceCore *core, QWidget *parent)
     });
     connect(m_core, &PresenceCore::alertRequested, this, &MainWindow::alert);
     connect(m_tray, &TrayIcon::restoreRequested, this, &MainWindow::bringBack);
+    // Without its notification area the icon cannot be reached: the window comes back by itself.
+    connect(m_tray, &TrayIcon::hostLost, this, [this] {
+        if (m_inTray)
+            bringBack();
+    });
+    connect(m_tray, &TrayIcon::hostAppeared, this, [this] {
+        if (!m_inTray && isVisible() && isMinimized())
+            enterTray();
+    });
     connect(m_core, &PresenceCore::storeNotice, this, &MainWindow::showStoreNotice);
 
     layout()->activate();
@@ -423,47 +435,108 @@ void MainWindow::showHelpWindow()
     m_helpWindow->activateWindow();
 }
 
+// Minutes a minimized window waits for a notification area to appear, as a panel does some time after login.
+constexpr std::chrono::minutes TrayWait{2};
+
 void MainWindow::goToTray()
 {
+    if (m_inTray)
+        return;
+    if (TrayIcon::isAvailable()) {
+        enterTray();
+        return;
+    }
+    // Without a notification area a hidden window could not be reached again: it stays minimized.
     setWindowState(windowState() | Qt::WindowMinimized);
+    joinTrayWhenItComes();
+}
+
+void MainWindow::startInTray()
+{
+    if (TrayIcon::isAvailable()) {
+        enterTray();
+        return;
+    }
+    showMinimized();
+    joinTrayWhenItComes();
+}
+
+void MainWindow::joinTrayWhenItComes()
+{
+    m_tray->waitForHost(TrayWait);
+}
+
+// The window is hidden straight away, never minimized first: what a window manager does with a minimized
+// window it is then asked to forget is its own affair, and it comes back in its own time.
+void MainWindow::enterTray()
+{
+    m_tray->stopWaitingForHost();
+    if (isVisible() && !isMinimized()) {
+        // The place of the frame, which is what move() sets again.
+        m_normalGeometry = QRect(pos(), size());
+    }
+    storePlace();
+    m_inTray = true;
+    m_tray->show();
+    hide();
+}
+
+void MainWindow::leaveTray()
+{
+    m_inTray = false;
+    m_tray->hide();
 }
 
 void MainWindow::bringBack()
 {
+    m_tray->stopWaitingForHost();
     const bool wasHidden = isHidden();
+    if (wasHidden)
+        X11Window::askToBeMappedNormal(windowHandle());
     setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     show();
     if (wasHidden && m_normalGeometry.isValid())
         move(m_normalGeometry.topLeft());
     raise();
     activateWindow();
+    // The icon goes once the window is seen (see eventFilter), not before: a window manager may still
+    // keep the window from the screen, and the icon is then the way back.
+    if (m_inTray) {
+        windowHandle()->installEventFilter(this);
+        if (windowHandle()->isExposed())
+            leaveTray();
+    }
 }
 
 void MainWindow::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
-    if (event->type() != QEvent::WindowStateChange)
+    // While in the tray the window is the program's alone; what a window manager says of it then is old news.
+    if (event->type() != QEvent::WindowStateChange || m_inTray)
         return;
-    if (isMinimized()) {
-        // Without a notification area a hidden window could not be reached again: it stays minimized.
-        if (!TrayIcon::isAvailable())
+    if (isMinimized() && isVisible()) {
+        if (!TrayIcon::isAvailable()) {
+            joinTrayWhenItComes();
             return;
-        // The place of the frame, which is what move() sets again.
-        m_normalGeometry = QRect(pos(), size());
-        storePlace();
-        m_tray->show();
-        // Hiding from inside the state change confuses some window managers; do it right after.
+        }
+        // Minimized by the window manager (a task bar, a key): into the tray as with "OK", right after the
+        // state change rather than inside it.
         QTimer::singleShot(0, this, [this] {
-            if (isMinimized())
-                hide();
+            if (!m_inTray && isVisible() && isMinimized())
+                enterTray();
         });
-    } else {
-        m_tray->hide();
     }
 }
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    if (m_inTray && watched == windowHandle() && event->type() == QEvent::Expose && isVisible()) {
+        // Seen after the Expose event is handled, which is when Qt marks the window exposed.
+        QTimer::singleShot(0, this, [this] {
+            if (m_inTray && isVisible() && windowHandle()->isExposed() && !isMinimized())
+                leaveTray();
+        });
+    }
     if (watched == m_txtNoteName && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
         closeOwnNameEntry();

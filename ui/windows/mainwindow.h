@@ -25,6 +25,9 @@ public:
 
     // Brings the window back to normal and to the front, out of the tray if it is there.
     void bringBack();
+    // The start with --tray: only the icon where there is a notification area, else a minimized window that
+    // goes into the notification area if one comes within a while (a panel that starts after the program).
+    void startInTray();
     // Sends the farewell and ends the program, as "Exit" does.
     void exitAndSayGoodbye();
 
@@ -60,6 +63,9 @@ private:
     void showPeopleWindow();
     void showHelpWindow();
     void goToTray();
+    void enterTray();
+    void leaveTray();
+    void joinTrayWhenItComes();
 
     PresenceCore *m_core;
     TrayIcon *m_tray;
@@ -69,6 +75,8 @@ private:
     SettingsWindow *m_settingsWindow = nullptr;
     QRect m_normalGeometry;
     bool m_fitFrameWhenShown = false;
+    // From going into the tray until the window is seen again; the icon is there all that time.
+    bool m_inTray = false;
 
     RosterView *m_txtName;
     QLineEdit *m_txtNoteName;
