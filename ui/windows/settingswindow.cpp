@@ -1,4 +1,5 @@
-// The Settings window: Alert Me, the presence options and notifications, each kept as soon as it is changed.
+// The Settings window: Alert Me, the presence options, notifications and what keeps the list true, each kept
+// as soon as it is changed.
 #include "ui/windows/settingswindow.h"
 
 #include "core/settings/settings.h"
@@ -7,7 +8,9 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 SettingsWindow::SettingsWindow(Settings *settings, QAction *alertAction, QWidget *parent)
@@ -39,6 +42,48 @@ SettingsWindow::SettingsWindow(Settings *settings, QAction *alertAction, QWidget
     QCheckBox *atStart = addBox("chkSayHelloAtStart", tr("Say &Hello at start"), settings->sayHelloAtStart());
     connect(atStart, &QCheckBox::toggled, settings, &Settings::setSayHelloAtStart);
     connect(settings, &Settings::sayHelloAtStartChanged, atStart, &QCheckBox::setChecked);
+
+    auto *truth = new QGroupBox(tr("Keep the list true"), this);
+    auto *truthLayout = new QVBoxLayout(truth);
+    layout->addWidget(truth);
+    const auto follow = [&](const char *objectName, const QString &text, bool checked, auto setter,
+                            auto changed) {
+        auto *box = new QCheckBox(text, truth);
+        box->setObjectName(QLatin1String(objectName));
+        box->setChecked(checked);
+        truthLayout->addWidget(box);
+        connect(box, &QCheckBox::toggled, settings, setter);
+        connect(settings, changed, box, &QCheckBox::setChecked);
+        return box;
+    };
+    follow("chkLeaveAsleep",
+           tr("Say goodbye while the computer &sleeps, hello when it wakes or its network is back"),
+           settings->leaveWhileAsleep(), &Settings::setLeaveWhileAsleep, &Settings::leaveWhileAsleepChanged);
+    follow("chkLeaveLocked", tr("Leave while the scr&een is locked"), settings->leaveWhileLocked(),
+           &Settings::setLeaveWhileLocked, &Settings::leaveWhileLockedChanged);
+
+    auto *freshRow = new QHBoxLayout;
+    freshRow->setContentsMargins(0, 0, 0, 0);
+    QCheckBox *fresh = follow("chkKeepFresh", tr("&Keep presence fresh: say hello again every"),
+                              settings->keepFresh(), &Settings::setKeepFresh, &Settings::keepFreshChanged);
+    auto *minutes = new QSpinBox(truth);
+    minutes->setObjectName(QStringLiteral("spnFreshMinutes"));
+    minutes->setRange(Settings::FreshMinutesMin, Settings::FreshMinutesMax);
+    minutes->setValue(settings->freshMinutes());
+    minutes->setSuffix(tr(" min"));
+    minutes->setAccessibleName(tr("Minutes between hellos"));
+    minutes->setEnabled(fresh->isChecked());
+    connect(minutes, &QSpinBox::valueChanged, settings, &Settings::setFreshMinutes);
+    connect(settings, &Settings::freshMinutesChanged, minutes, &QSpinBox::setValue);
+    connect(fresh, &QCheckBox::toggled, minutes, &QWidget::setEnabled);
+    truthLayout->removeWidget(fresh);
+    freshRow->addWidget(fresh);
+    freshRow->addWidget(minutes);
+    freshRow->addStretch();
+    truthLayout->addLayout(freshRow);
+
+    follow("chkOnlyMyList", tr("Only people from &my list: ignore hellos and goodbyes from other addresses"),
+           settings->onlyMyList(), &Settings::setOnlyMyList, &Settings::onlyMyListChanged);
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     QPushButton *close = buttons->button(QDialogButtonBox::Close);

@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -603,6 +604,9 @@ private slots:
         QVERIFY(!settings.answerHellos());
         QVERIFY(!settings.sayHelloAtStart());
         QVERIFY(settings.notifications());
+        QVERIFY(settings.leaveWhileAsleep());
+        QVERIFY(!settings.leaveWhileLocked() && !settings.keepFresh() && !settings.onlyMyList());
+        QCOMPARE(settings.freshMinutes(), 5);
         Fixture f(OneContact, QString(), &settings);
         f.window->show();
         f.child<QAction>("mnusettings")->trigger();
@@ -623,7 +627,11 @@ private slots:
         const QList<QPair<const char *, bool (Settings::*)() const>> boxes{
             {"chkAnswerHellos", &Settings::answerHellos},
             {"chkSayHelloAtStart", &Settings::sayHelloAtStart},
-            {"chkNotifications", &Settings::notifications}};
+            {"chkNotifications", &Settings::notifications},
+            {"chkLeaveAsleep", &Settings::leaveWhileAsleep},
+            {"chkLeaveLocked", &Settings::leaveWhileLocked},
+            {"chkKeepFresh", &Settings::keepFresh},
+            {"chkOnlyMyList", &Settings::onlyMyList}};
         for (const auto &[name, read] : boxes) {
             auto *box = f.child<QCheckBox>(name);
             const bool before = (settings.*read)();
@@ -631,6 +639,13 @@ private slots:
             QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(5, box->height() / 2));
             QCOMPARE((settings.*read)(), !before);
         }
+        // The interval goes with its box, and stays within 1 to 60 minutes.
+        auto *minutes = f.child<QSpinBox>("spnFreshMinutes");
+        QVERIFY(minutes->isEnabled());
+        minutes->setValue(90);
+        QCOMPARE(settings.freshMinutes(), 60);
+        QTest::mouseClick(f.child<QCheckBox>("chkKeepFresh"), Qt::LeftButton, {}, QPoint(5, 5));
+        QVERIFY(!minutes->isEnabled());
 
         QTest::mouseClick(f.child<QPushButton>("cmdClose"), Qt::LeftButton);
         QVERIFY(!window->isVisible());
