@@ -114,6 +114,8 @@ void PresenceCore::followOptions()
         ContactAddresses *addresses = m_addresses.get();
         m_incoming->setSenderFilter(
             [addresses](const QHostAddress &sender) { return addresses->contains(sender); });
+        // Read once the event loop runs, so that the first datagram does not wait for a long table.
+        QTimer::singleShot(0, this, [addresses] { addresses->size(); });
     } else {
         m_incoming->setSenderFilter({});
     }
