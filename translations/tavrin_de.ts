@@ -172,20 +172,12 @@
 <context>
     <name>LoginWatcher</name>
     <message>
-        <source>there is no system bus (%1)</source>
-        <translation>es gibt keinen Systembus (%1)</translation>
-    </message>
-    <message>
         <source>Saying goodbye to your contacts</source>
         <translation>Verabschiedet sich bei Ihren Kontakten</translation>
     </message>
     <message>
         <source>Sleep cannot be delayed for the goodbye: %1</source>
         <translation>Der Ruhezustand kann für das Tschüss nicht aufgeschoben werden: %1</translation>
-    </message>
-    <message>
-        <source>Sleep and the session lock are not followed: %1</source>
-        <translation>Ruhezustand und Sitzungssperre werden nicht verfolgt: %1</translation>
     </message>
 </context>
 <context>

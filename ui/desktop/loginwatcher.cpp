@@ -48,7 +48,7 @@ LoginWatcher::LoginWatcher(QObject *parent) : LoginWatcher(QDBusConnection::syst
 LoginWatcher::LoginWatcher(const QDBusConnection &bus, QObject *parent) : QObject(parent), m_bus(bus)
 {
     if (!m_bus.isConnected()) {
-        unavailable(tr("there is no system bus (%1)").arg(m_bus.lastError().message()));
+        unavailable(QStringLiteral("there is no system bus (%1)").arg(m_bus.lastError().message()));
         return;
     }
     m_manager = new LoginManagerInterface(m_bus, this);
@@ -163,7 +163,7 @@ void LoginWatcher::unavailable(const QString &reason)
     if (m_toldUnavailable)
         return;
     m_toldUnavailable = true;
-    qCWarning(lcShell).noquote() << tr("Sleep and the session lock are not followed: %1").arg(reason);
+    qCDebug(lcShell).noquote() << "sleep and the session lock are not followed:" << reason;
 }
 
 #include "loginwatcher.moc"
