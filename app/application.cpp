@@ -14,6 +14,9 @@
 #include "ui/desktop/commandline.h"
 #include "ui/desktop/desktopnotifier.h"
 #include "ui/desktop/fontwarmup.h"
+#include "ui/desktop/loginwatcher.h"
+#include "ui/desktop/networkwatcher.h"
+#include "ui/desktop/screensaverwatcher.h"
 #include "ui/desktop/sessionguard.h"
 #include "ui/desktop/singleinstance.h"
 #include "ui/desktop/translations.h"
@@ -148,5 +151,24 @@ int runApplication(int argc, char **argv)
     else
         window.show();
     QTimer::singleShot(0, &core, &PresenceCore::sayHelloIfChosenAtStart);
+
+    // Sleep, the screen lock and the network drive the core's absences and returns; the core follows the
+    // options. The delay lock on sleep is held only while the goodbye before sleep is chosen.
+    using Absence = PresenceCore::Absence;
+    LoginWatcher login;
+    login.setHoldsSleepLock(settings->leaveWhileAsleep());
+    QObject::connect(settings, &Settings::leaveWhileAsleepChanged, &login, &LoginWatcher::setHoldsSleepLock);
+    QObject::connect(&login, &LoginWatcher::aboutToSleep, &core, [&core] { core.leave(Absence::Asleep); });
+    QObject::connect(&login, &LoginWatcher::wokeUp, &core, [&core] { core.comeBack(Absence::Asleep); });
+    QObject::connect(&login, &LoginWatcher::sessionLocked, &core, [&core] { core.leave(Absence::Locked); });
+    QObject::connect(&login, &LoginWatcher::sessionUnlocked, &core,
+                     [&core] { core.comeBack(Absence::Locked); });
+    ScreenSaverWatcher screenSaver;
+    QObject::connect(&screenSaver, &ScreenSaverWatcher::locked, &core,
+                     [&core] { core.leave(Absence::Locked); });
+    QObject::connect(&screenSaver, &ScreenSaverWatcher::unlocked, &core,
+                     [&core] { core.comeBack(Absence::Locked); });
+    NetworkWatcher network;
+    QObject::connect(&network, &NetworkWatcher::back, &core, &PresenceCore::helloAgain);
     return app.exec();
 }

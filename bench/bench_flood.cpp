@@ -1,11 +1,14 @@
 // Flood benchmark: the real endpoint, incoming handling, roster and roster box under streams from another
 // process, with the event loop probed every 10 ms, against a plain recvfrom loop measured in the same run;
 // then the same path with desktop notifications on, against a working notification service, a slow one and
-// none, beside notifications off.
+// none, beside notifications off; and the path with "only my list" on, for a stranger's spoofed stream and a
+// contact's, against a contact table of 100,000 rows.
 // Usage: bench_flood [--scale F] [--dbusdesk PATH]     (F scales every count and duration; 1 is the full run;
 //        PATH is the stand-in notification service, run on the session bus, which should be a private one)
 //        bench_flood --send <case> <port> <scale>     (the sending process, started by the benchmark itself)
 #include "benchsupport.h"
+#include "core/contacts/contactaddresses.h"
+#include "core/contacts/peopledatabase.h"
 #include "core/net/udpendpoint.h"
 #include "core/presence/incominghandler.h"
 #include "core/presence/rostermodule.h"
@@ -18,6 +21,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QUdpSocket>
 #include <QtTest>
@@ -202,7 +207,7 @@ struct Result
     qsizetype noticesInStream = 0, noticesAfter = 0;
 };
 
-Result runCase(char which, double scale, Service service = Service::Off)
+Result runCase(char which, double scale, Service service = Service::Off, ContactAddresses *onlyFrom = nullptr)
 {
     std::optional<DBusDesktop> desk;
     if (service == Service::Working || service == Service::Slow) {
@@ -224,6 +229,9 @@ Result runCase(char which, double scale, Service service = Service::Off)
         qFatal("%s", qPrintable(endpoint.errorString()));
     RosterModule roster;
     IncomingHandler handler(&endpoint, &roster);
+    if (onlyFrom)
+        handler.setSenderFilter(
+            [onlyFrom](const QHostAddress &sender) { return onlyFrom->contains(sender); });
     RosterView box;
     box.resize(300, 120);
     box.setRoster(&roster);
@@ -377,6 +385,50 @@ int main(int argc, char **argv)
             "  names listed when the stream ended: %ld; left over after one more farewell each: %ld\n",
             r.listedAtEnd, r.leftOver);
         clean = clean && r.leftOver == 0 && r.handled > 0;
+    }
+
+    {
+        // "Only my list" on: the sender looked up among every contact's address, kept in memory.
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("tavrin.db"));
+        QString error;
+        PeopleDatabase contacts(path);
+        if (!PeopleDatabase::ensure(path, &error) || !contacts.open(&error))
+            qFatal("%s", qPrintable(error));
+        QSqlQuery(contacts.connection())
+            .exec(QStringLiteral(
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000) "
+                "INSERT INTO people (Person, Ip) SELECT 'p' || i, '10.' || (i / 65536) || '.' || "
+                "(i / 256 % 256) || '.' || (i % 256) FROM n"));
+        ContactAddresses addresses(&contacts);
+        std::printf("only my list: case a's stream, 100,000 contacts\n");
+        std::printf("  %-36s %9s %9s %12s %8s\n", "", "sent", "dropped", "CPU/dgram us", "x plain");
+        double offCpu = 0;
+        for (const char *what : {"option off (as before)", "on, a stranger (every one dropped)",
+                                 "on, a contact (every one taken)"}) {
+            const bool on = std::strcmp(what, "option off (as before)") != 0;
+            if (std::strstr(what, "a contact")) {
+                QSqlQuery(contacts.connection())
+                    .exec(QStringLiteral("INSERT INTO people (Person, Ip) VALUES ('me', '127.0.0.1')"));
+                addresses.invalidate();
+            }
+            // Read before the stream, as the program does when the option is turned on.
+            addresses.size();
+            const Result r = runCase('a', scale, Service::Off, on ? &addresses : nullptr);
+            if (!on)
+                offCpu = r.cpuPerDatagram;
+            std::printf("  %-36s %9ld %9ld %12.2f %8.2f\n", what, r.sent, r.sent - r.handled,
+                        r.cpuPerDatagram, yardstickCpu > 0 ? r.cpuPerDatagram / yardstickCpu : 0.0);
+            std::fflush(stdout);
+            if (on)
+                Bench::report({QStringLiteral("Flood, only my list ") + QLatin1String(what),
+                               QStringLiteral("CPU per datagram"),
+                               QStringLiteral("us"),
+                               QStringLiteral("option off"),
+                               {r.cpuPerDatagram},
+                               {offCpu}});
+            clean = clean && r.handled > 0;
+        }
     }
 
     std::printf(

@@ -178,6 +178,17 @@
     </message>
 </context>
 <context>
+    <name>LoginWatcher</name>
+    <message>
+        <source>Saying goodbye to your contacts</source>
+        <translation>Verabschiedet sich bei Ihren Kontakten</translation>
+    </message>
+    <message>
+        <source>Sleep cannot be delayed for the goodbye: %1</source>
+        <translation>Der Ruhezustand kann für das Tschüss nicht aufgeschoben werden: %1</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>I AM TAVRIN</source>
@@ -714,6 +725,14 @@ Warten Sie einen Moment und starten Sie es erneut, oder beenden Sie zuerst die l
             <numerusform>%n Zeichen</numerusform>
         </translation>
     </message>
+    <message>
+        <source>From %1</source>
+        <translation>Von %1</translation>
+    </message>
+    <message>
+        <source>From %1, %2 in your list</source>
+        <translation>Von %1, in Ihrer Liste %2</translation>
+    </message>
 </context>
 <context>
     <name>RosterView</name>
@@ -777,6 +796,34 @@ Warten Sie einen Moment und starten Sie es erneut, oder beenden Sie zuerst die l
     <message>
         <source>Say &amp;Hello at start</source>
         <translation>Beim Start &amp;Hallo sagen</translation>
+    </message>
+    <message>
+        <source>Keep the list true</source>
+        <translation>Die Liste wahr halten</translation>
+    </message>
+    <message>
+        <source>Say goodbye while the computer &amp;sleeps, hello when it wakes or its network is back</source>
+        <translation>Tschüss sagen, während der Computer schläft; Hallo, wenn er auf&amp;wacht oder sein Netz zurück ist</translation>
+    </message>
+    <message>
+        <source>Leave while the scr&amp;een is locked</source>
+        <translation>Gehen, solange der Bildschirm gesp&amp;errt ist</translation>
+    </message>
+    <message>
+        <source>&amp;Keep presence fresh: say hello again every</source>
+        <translation>Anwesenheit &amp;frisch halten: erneut Hallo sagen alle</translation>
+    </message>
+    <message>
+        <source> min</source>
+        <translation> Min.</translation>
+    </message>
+    <message>
+        <source>Minutes between hellos</source>
+        <translation>Minuten zwischen den Hallos</translation>
+    </message>
+    <message>
+        <source>Only people from &amp;my list: ignore hellos and goodbyes from other addresses</source>
+        <translation>Nur Leute aus &amp;meiner Liste: Hallo und Tschüss von anderen Adressen übergehen</translation>
     </message>
 </context>
 <context>

@@ -1,6 +1,7 @@
 // Say Hello and Exit: one datagram with the own name to every contact address, in table order.
 #include "core/presence/announcer.h"
 
+#include "core/contacts/contactaddresses.h"
 #include "core/contacts/peoplesource.h"
 #include "core/net/address.h"
 #include "core/net/udpendpoint.h"
@@ -17,8 +18,9 @@ QString Announcer::systemComputerName()
     return name.trimmed().isEmpty() ? QStringLiteral("Unnamed computer") : name;
 }
 
-Announcer::Announcer(PeopleSource *source, UdpEndpoint *endpoint, const QString &computerName)
-    : m_source(source), m_endpoint(endpoint), m_computerName(computerName)
+Announcer::Announcer(PeopleSource *source, UdpEndpoint *endpoint, const QString &computerName,
+                     ContactAddresses *addresses)
+    : m_source(source), m_endpoint(endpoint), m_addresses(addresses), m_computerName(computerName)
 {
 }
 
@@ -93,22 +95,11 @@ int Announcer::announce(PresenceMessage::Kind kind)
 
 bool Announcer::answerHello(const QHostAddress &sender)
 {
-    if (sender.isNull())
-        return false;
     // Every row counts here, not only the first 20: the answer goes to one address that wrote to us.
-    const QString contact =
-        m_source
-            ->findValue(QStringLiteral("ip"),
-                        [&sender](const QVariant &value) {
-                            QHostAddress address;
-                            return address.setAddress(value.toString().trimmed()) &&
-                                   address.isEqual(sender, QHostAddress::TolerantConversion);
-                        })
-            .toString()
-            .trimmed();
-    if (contact.isEmpty())
+    const ContactAddresses::Contact *contact = m_addresses ? m_addresses->find(sender) : nullptr;
+    if (!contact)
         return false;
     // Sent to the address as the table has it, as Say Hello would.
     const QString message = PresenceMessage::compose(PresenceMessage::Kind::Hello, senderName());
-    return m_endpoint->setRemoteHost(contact) && m_endpoint->sendText(message);
+    return m_endpoint->setRemoteHost(contact->ip) && m_endpoint->sendText(message);
 }

@@ -8,6 +8,7 @@
 
 #include <array>
 
+class ContactAddresses;
 class PeopleSource;
 class UdpEndpoint;
 
@@ -19,12 +20,16 @@ public:
     // The computer's network name as the system reports it, or a fixed readable name when it reports none.
     static QString systemComputerName();
 
-    Announcer(PeopleSource *source, UdpEndpoint *endpoint, const QString &computerName);
+    // Answers go to the addresses in the set, which must outlive the announcer; without one nobody is
+    // answered.
+    Announcer(PeopleSource *source, UdpEndpoint *endpoint, const QString &computerName,
+              ContactAddresses *addresses = nullptr);
 
     // Each returns the number of datagrams handed to the system.
     int sayHello();
     int sayGoodbye();
-    // The own hello to this one address, when some contact has it; true when it was handed to the system.
+    // The own hello to this one address, when some contact has it (any row, looked up in memory); true when
+    // it was handed to the system.
     bool answerHello(const QHostAddress &sender);
 
     // The own name when one is stored, otherwise the computer name.
@@ -39,6 +44,7 @@ private:
 
     PeopleSource *m_source;
     UdpEndpoint *m_endpoint;
+    ContactAddresses *m_addresses;
     QString m_computerName;
     std::array<QString, MaxAddresses> m_ipList;
     // Each position's address as last read from the table and what it names (null when nothing), so that an

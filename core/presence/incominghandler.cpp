@@ -6,11 +6,14 @@
 #include "core/presence/presencelog.h"
 #include "core/presence/rostermodule.h"
 
+#include <QTimer>
+
+#include <algorithm>
+
 IncomingHandler::IncomingHandler(UdpEndpoint *endpoint, RosterModule *roster, QObject *parent)
-    : QObject(parent), m_roster(roster)
+    : QObject(parent), m_endpoint(endpoint), m_roster(roster)
 {
-    connect(endpoint, &UdpEndpoint::dataArrived, this,
-            [this, endpoint] { handleText(endpoint->readText()); });
+    connect(endpoint, &UdpEndpoint::dataArrived, this, &IncomingHandler::datagramArrived);
 }
 
 void IncomingHandler::setAlertEnabled(bool enabled)
@@ -18,26 +21,72 @@ void IncomingHandler::setAlertEnabled(bool enabled)
     m_alertEnabled = enabled;
 }
 
-void IncomingHandler::handleText(const QString &text)
+void IncomingHandler::setSenderFilter(std::function<bool(const QHostAddress &)> accept)
+{
+    m_accept = std::move(accept);
+}
+
+void IncomingHandler::setExpiryEnabled(bool enabled)
+{
+    if (enabled == m_expiryEnabled)
+        return;
+    m_expiryEnabled = enabled;
+    m_freshness.clear();
+    if (enabled) {
+        m_clock.start();
+        if (!m_expiry) {
+            m_expiry = new QTimer(this);
+            m_expiry->setSingleShot(true);
+            m_expiry->setTimerType(Qt::VeryCoarseTimer);
+            connect(m_expiry, &QTimer::timeout, this, &IncomingHandler::expire);
+        }
+    } else if (m_expiry) {
+        m_expiry->stop();
+        m_expiryDue = Freshness::Never;
+    }
+}
+
+void IncomingHandler::datagramArrived()
+{
+    // The sender is only looked at when someone asks: without a filter a datagram costs what it always did.
+    QHostAddress sender;
+    if (m_accept) {
+        sender = m_endpoint->senderAddress();
+        if (!m_accept(sender)) {
+            ++m_dropped;
+            qCDebug(lcPresence) << "dropped a datagram from" << sender.toString()
+                                << "(no contact has that address);" << m_dropped << "dropped so far";
+            return;
+        }
+    }
+    m_senderUnread = sender.isNull();
+    handleText(m_endpoint->readText(), sender);
+    m_senderUnread = false;
+}
+
+void IncomingHandler::handleText(const QString &text, const QHostAddress &sender)
 {
     m_roster->setIncomingText(text);
     const PresenceMessage::Parts parts = PresenceMessage::split(text);
     switch (PresenceMessage::recognise(parts.marker)) {
     case PresenceMessage::Kind::Farewell: {
         qCDebug(lcPresence) << "received farewell" << text;
-        // A farewell brings the window back before the name goes, listed or not.
-        if (m_alertEnabled)
-            emit alertRequested();
-        if (m_roster->removeName(parts.key))
-            emit nameLeft(parts.key);
+        takeLeave(parts.key);
         break;
     }
     case PresenceMessage::Kind::Hello: {
-        const AddResult result = m_roster->addName(parts.key);
+        const AddResult result = m_roster->addName(parts.key, sender);
+        // The sender of a datagram is read only for a name that came with it.
+        if (result == AddResult::Added && m_senderUnread)
+            m_roster->setSender(parts.key, m_endpoint->senderAddress());
         qCDebug(lcPresence) << "received hello" << text
                             << (result == AddResult::Added    ? "added"
                                 : result == AddResult::Listed ? "already listed"
                                                               : "not listed: the roster is full");
+        if (m_expiryEnabled && result != AddResult::Full && !parts.key.isEmpty()) {
+            m_freshness.heard(parts.key, m_clock.elapsed());
+            scheduleExpiry();
+        }
         if (result != AddResult::Listed && m_alertEnabled)
             emit alertRequested();
         if (result == AddResult::Added)
@@ -48,4 +97,35 @@ void IncomingHandler::handleText(const QString &text)
         qCDebug(lcPresence) << "received and ignored" << text << "(not a hello or a farewell)";
         break;
     }
+}
+
+void IncomingHandler::takeLeave(const QString &key)
+{
+    // A farewell brings the window back before the name goes, listed or not.
+    if (m_alertEnabled)
+        emit alertRequested();
+    if (m_expiryEnabled)
+        m_freshness.forget(key);
+    if (m_roster->removeName(key))
+        emit nameLeft(key);
+}
+
+void IncomingHandler::expire()
+{
+    m_expiryDue = Freshness::Never;
+    for (const QString &key : m_freshness.takeExpired(m_clock.elapsed())) {
+        qCDebug(lcPresence) << "no hello from" << key << "for three of its intervals: taken as gone";
+        takeLeave(key);
+    }
+    scheduleExpiry();
+}
+
+// One timer for the earliest expiry: armed again only when that comes sooner than the one already set.
+void IncomingHandler::scheduleExpiry()
+{
+    const qint64 next = m_freshness.nextExpiry();
+    if (next == Freshness::Never || (m_expiry->isActive() && m_expiryDue <= next))
+        return;
+    m_expiryDue = next;
+    m_expiry->start(int(std::clamp<qint64>(next - m_clock.elapsed(), 0, std::numeric_limits<int>::max())));
 }

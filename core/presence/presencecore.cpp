@@ -2,21 +2,27 @@
 // the answer rule and the contact store.
 #include "core/presence/presencecore.h"
 
+#include "core/contacts/contactaddresses.h"
 #include "core/contacts/peopledatabase.h"
 #include "core/contacts/peoplesource.h"
 #include "core/net/presencemessage.h"
 #include "core/net/udpendpoint.h"
 #include "core/presence/announcer.h"
 #include "core/presence/incominghandler.h"
+#include "core/presence/presencelog.h"
 #include "core/presence/rostermodule.h"
 #include "core/settings/settings.h"
+
+#include <QRandomGenerator>
+#include <QTimer>
 
 PresenceCore::PresenceCore(PeopleSource *contacts, UdpEndpoint *endpoint, const QString &computerName,
                            Settings *settings, QObject *parent)
     : QObject(parent), m_endpoint(endpoint), m_contacts(contacts), m_computerName(computerName),
       m_settings(settings ? settings : new Settings(this)), m_roster(new RosterModule(this)),
       m_incoming(new IncomingHandler(endpoint, m_roster, this)),
-      m_announcer(std::make_unique<Announcer>(contacts, endpoint, computerName))
+      m_addresses(std::make_unique<ContactAddresses>(contacts->database())),
+      m_announcer(std::make_unique<Announcer>(contacts, endpoint, computerName, m_addresses.get()))
 {
     m_contacts->setParent(this);
     // Say Hello, Exit and the own name need the first rows only.
@@ -30,6 +36,13 @@ PresenceCore::PresenceCore(PeopleSource *contacts, UdpEndpoint *endpoint, const 
     connect(m_incoming, &IncomingHandler::nameLeft, this, &PresenceCore::nameLeft);
     connect(m_incoming, &IncomingHandler::nameArrived, this, &PresenceCore::answerHello);
     connect(m_contacts->database(), &PeopleDatabase::fileNotice, this, &PresenceCore::storeNotice);
+    // A change stored through this copy's own source is seen by the next look-up at once.
+    connect(m_contacts, &PeopleSource::changed, this, [this] { m_addresses->invalidate(); });
+
+    connect(m_settings, &Settings::onlyMyListChanged, this, &PresenceCore::followOptions);
+    connect(m_settings, &Settings::keepFreshChanged, this, &PresenceCore::followOptions);
+    connect(m_settings, &Settings::freshMinutesChanged, this, &PresenceCore::followOptions);
+    followOptions();
 }
 
 PresenceCore::~PresenceCore() = default;
@@ -41,12 +54,101 @@ PeopleDatabase *PresenceCore::database() const
 
 int PresenceCore::sayHello()
 {
-    return m_announcer->sayHello();
+    // Saying hello by hand ends every absence: the user is here.
+    m_away = 0;
+    m_saidHello = true;
+    const int sent = m_announcer->sayHello();
+    scheduleRepeat();
+    return sent;
 }
 
 int PresenceCore::sayGoodbye()
 {
+    m_saidHello = false;
+    scheduleRepeat();
     return m_announcer->sayGoodbye();
+}
+
+int PresenceCore::leave(Absence why)
+{
+    const bool chosen =
+        why == Absence::Asleep ? m_settings->leaveWhileAsleep() : m_settings->leaveWhileLocked();
+    if (!chosen || (m_away & int(why)))
+        return 0;
+    const bool first = m_away == 0;
+    m_away |= int(why);
+    scheduleRepeat();
+    if (!first || !m_saidHello)
+        return 0;
+    qCDebug(lcPresence) << (why == Absence::Asleep ? "going to sleep" : "screen locked")
+                        << ": saying goodbye";
+    return m_announcer->sayGoodbye();
+}
+
+int PresenceCore::comeBack(Absence why)
+{
+    if (!(m_away & int(why)))
+        return 0;
+    m_away &= ~int(why);
+    if (m_away || !m_saidHello)
+        return 0;
+    qCDebug(lcPresence) << (why == Absence::Asleep ? "awake again" : "screen unlocked") << ": saying hello";
+    const int sent = m_announcer->sayHello();
+    scheduleRepeat();
+    return sent;
+}
+
+int PresenceCore::helloAgain()
+{
+    if (m_away || !m_saidHello || !m_settings->leaveWhileAsleep())
+        return 0;
+    qCDebug(lcPresence) << "the network is back: saying hello";
+    const int sent = m_announcer->sayHello();
+    scheduleRepeat();
+    return sent;
+}
+
+void PresenceCore::followOptions()
+{
+    if (m_settings->onlyMyList()) {
+        ContactAddresses *addresses = m_addresses.get();
+        m_incoming->setSenderFilter(
+            [addresses](const QHostAddress &sender) { return addresses->contains(sender); });
+        // Read once the event loop runs, so that the first datagram does not wait for a long table.
+        QTimer::singleShot(0, this, [addresses] { addresses->size(); });
+    } else {
+        m_incoming->setSenderFilter({});
+    }
+    m_incoming->setExpiryEnabled(m_settings->keepFresh());
+    scheduleRepeat();
+}
+
+// One timer while repeating, a little early by a random part of a tenth of the interval, so that copies
+// started together do not stay in step; none at all otherwise.
+void PresenceCore::scheduleRepeat()
+{
+    const bool repeating = m_saidHello && !m_away && m_settings->keepFresh();
+    if (!repeating) {
+        if (m_repeat)
+            m_repeat->stop();
+        return;
+    }
+    if (!m_repeat) {
+        m_repeat = new QTimer(this);
+        m_repeat->setSingleShot(true);
+        m_repeat->setTimerType(Qt::CoarseTimer);
+        connect(m_repeat, &QTimer::timeout, this, &PresenceCore::repeatHello);
+    }
+    const int interval = m_settings->freshMinutes() * 60 * 1000;
+    m_repeat->start(interval - int(QRandomGenerator::global()->bounded(interval / 10 + 1)));
+}
+
+void PresenceCore::repeatHello()
+{
+    if (!m_saidHello || m_away)
+        return;
+    m_announcer->sayHello();
+    scheduleRepeat();
 }
 
 void PresenceCore::sayHelloIfChosenAtStart()
@@ -62,8 +164,13 @@ void PresenceCore::handleText(const QString &text)
 
 void PresenceCore::answerHello()
 {
-    if (m_settings->answerHellos())
-        m_announcer->answerHello(m_endpoint->senderAddress());
+    // An absent copy answers nobody: its farewell still stands.
+    if (!m_settings->answerHellos() || m_away)
+        return;
+    if (m_announcer->answerHello(m_endpoint->senderAddress()) && !m_saidHello) {
+        m_saidHello = true;
+        scheduleRepeat();
+    }
 }
 
 QString PresenceCore::storedOwnName()

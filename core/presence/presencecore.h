@@ -8,11 +8,13 @@
 #include <memory>
 
 class Announcer;
+class ContactAddresses;
 class IncomingHandler;
 class PeopleDatabase;
 class PeopleSource;
 class RosterModule;
 class Settings;
+class QTimer;
 class UdpEndpoint;
 
 class PresenceCore : public QObject
@@ -30,6 +32,14 @@ public:
         Failed
     };
 
+    // Why this copy is away for a while without ending: each makes one farewell when it begins and one hello
+    // when the last of them ends.
+    enum class Absence
+    {
+        Asleep = 0x1,
+        Locked = 0x2
+    };
+
     // Takes ownership of the open data source and of the endpoint. Without settings, every option starts at
     // its default and nothing is remembered.
     PresenceCore(PeopleSource *contacts, UdpEndpoint *endpoint, const QString &computerName,
@@ -43,6 +53,8 @@ public:
     // The contact file's one connection, which the People window shares.
     PeopleDatabase *database() const;
     Settings *settings() const { return m_settings; }
+    // The addresses of every contact row, as the answer rule and "only my list" look them up.
+    ContactAddresses *contactAddresses() const { return m_addresses.get(); }
     QString computerName() const { return m_computerName; }
 
     // Each returns the number of datagrams handed to the system.
@@ -50,6 +62,18 @@ public:
     int sayGoodbye();
     // Says hello when the user chose "Say Hello at start".
     void sayHelloIfChosenAtStart();
+
+    // Since start this copy said hello (the button, the tray menu, at start or as an answer) and has not
+    // said goodbye since: only then is anyone told of an absence or a return.
+    bool hasSaidHello() const { return m_saidHello; }
+    bool isAway() const { return m_away != 0; }
+    // An absence begins (when its option is on): the farewell, as Exit says it, when it is the first one.
+    // Returns the datagrams handed to the system.
+    int leave(Absence why);
+    // An absence ends: the hello again when no other absence remains.
+    int comeBack(Absence why);
+    // The network is back: the hello again, so that copies started meanwhile see this one, unless away.
+    int helloAgain();
     // Handles one datagram's text as if it had just arrived.
     void handleText(const QString &text);
 
@@ -73,6 +97,9 @@ signals:
 
 private:
     void answerHello();
+    void followOptions();
+    void repeatHello();
+    void scheduleRepeat();
 
     UdpEndpoint *m_endpoint;
     PeopleSource *m_contacts;
@@ -80,5 +107,9 @@ private:
     Settings *m_settings;
     RosterModule *m_roster;
     IncomingHandler *m_incoming;
+    std::unique_ptr<ContactAddresses> m_addresses;
     std::unique_ptr<Announcer> m_announcer;
+    bool m_saidHello = false;
+    int m_away = 0;
+    QTimer *m_repeat = nullptr;
 };

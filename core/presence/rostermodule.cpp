@@ -18,7 +18,7 @@ int RosterModule::find(const QString &key, size_t hash) const
     return -1;
 }
 
-AddResult RosterModule::addName(const QString &key)
+AddResult RosterModule::addName(const QString &key, const QHostAddress &sender)
 {
     const auto freeSlot =
         std::find_if(m_roster.begin(), m_roster.end(), [](const QString &s) { return s.isEmpty(); });
@@ -33,6 +33,7 @@ AddResult RosterModule::addName(const QString &key)
     *freeSlot = key;
     m_hashes[index] = hash;
     m_serials[index] = ++m_lastSerial;
+    m_senders[index] = sender;
     rebuildRosterText();
     return AddResult::Added;
 }
@@ -47,8 +48,24 @@ bool RosterModule::removeName(const QString &key)
     m_roster[std::size_t(held)].clear();
     m_hashes[std::size_t(held)] = 0;
     m_serials[std::size_t(held)] = 0;
+    m_senders[std::size_t(held)].clear();
     rebuildRosterText();
     return true;
+}
+
+bool RosterModule::setSender(const QString &key, const QHostAddress &sender)
+{
+    const int held = key.isEmpty() ? -1 : find(key, qHash(key, m_seed));
+    if (held < 0)
+        return false;
+    m_senders[std::size_t(held)] = sender;
+    return true;
+}
+
+QHostAddress RosterModule::sender(const QString &key) const
+{
+    const int held = key.isEmpty() ? -1 : find(key, qHash(key, m_seed));
+    return held < 0 ? QHostAddress() : m_senders[std::size_t(held)];
 }
 
 void RosterModule::rebuildRosterText()

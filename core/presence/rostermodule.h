@@ -1,6 +1,7 @@
 // The roster of present names: 20 slots of roster keys, the last datagram's text, and the roster text.
 #pragma once
 
+#include <QHostAddress>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -23,8 +24,12 @@ public:
     explicit RosterModule(QObject *parent = nullptr);
 
     // Looks for the key in every slot, then fills the lowest free slot. An empty key is never
-    // stored: it counts as listed while a slot is free.
-    AddResult addName(const QString &key);
+    // stored: it counts as listed while a slot is free. The sender is kept with a name that is added.
+    AddResult addName(const QString &key, const QHostAddress &sender = QHostAddress());
+    // Where the listed name came from; false when it is not listed.
+    bool setSender(const QString &key, const QHostAddress &sender);
+    // The address the listed name came from; null when unknown or not listed.
+    QHostAddress sender(const QString &key) const;
     // Frees the slot holding the key; nothing happens when no slot holds it. True when a listed name went.
     bool removeName(const QString &key);
     // Marks the roster text out of date and tells the listeners; called after every change of a slot.
@@ -59,6 +64,7 @@ private:
     // Each slot's key hashed, so that a look-up compares other names only where the hash matches.
     std::array<size_t, SlotCount> m_hashes{};
     std::array<quint64, SlotCount> m_serials{};
+    std::array<QHostAddress, SlotCount> m_senders;
     quint64 m_lastSerial = 0;
     size_t m_seed;
     QString m_incomingText;

@@ -5,11 +5,18 @@
 
 #include <QSettings>
 
+#include <algorithm>
+
 namespace {
 const QString AlertMeKey = QStringLiteral("alertMe");
 const QString AnswerHellosKey = QStringLiteral("answerHellos");
 const QString SayHelloAtStartKey = QStringLiteral("sayHelloAtStart");
 const QString NotificationsKey = QStringLiteral("notifications");
+const QString LeaveWhileAsleepKey = QStringLiteral("leaveWhileAsleep");
+const QString LeaveWhileLockedKey = QStringLiteral("leaveWhileLocked");
+const QString KeepFreshKey = QStringLiteral("keepFresh");
+const QString FreshMinutesKey = QStringLiteral("freshMinutes");
+const QString OnlyMyListKey = QStringLiteral("onlyMyList");
 const QString WindowPlaceKey = QStringLiteral("window/place");
 } // namespace
 
@@ -42,6 +49,33 @@ bool Settings::sayHelloAtStart() const
 bool Settings::notifications() const
 {
     return value(NotificationsKey, true).toBool();
+}
+
+bool Settings::leaveWhileAsleep() const
+{
+    return value(LeaveWhileAsleepKey, true).toBool();
+}
+
+bool Settings::leaveWhileLocked() const
+{
+    return value(LeaveWhileLockedKey, false).toBool();
+}
+
+bool Settings::keepFresh() const
+{
+    return value(KeepFreshKey, false).toBool();
+}
+
+int Settings::freshMinutes() const
+{
+    bool ok = false;
+    const int minutes = value(FreshMinutesKey, FreshMinutesDefault).toInt(&ok);
+    return ok ? std::clamp(minutes, FreshMinutesMin, FreshMinutesMax) : FreshMinutesDefault;
+}
+
+bool Settings::onlyMyList() const
+{
+    return value(OnlyMyListKey, false).toBool();
 }
 
 std::optional<QRect> Settings::windowPlace() const
@@ -98,6 +132,37 @@ void Settings::setNotifications(bool on)
 {
     if (store(NotificationsKey, on, true))
         emit notificationsChanged(on);
+}
+
+void Settings::setLeaveWhileAsleep(bool on)
+{
+    if (store(LeaveWhileAsleepKey, on, true))
+        emit leaveWhileAsleepChanged(on);
+}
+
+void Settings::setLeaveWhileLocked(bool on)
+{
+    if (store(LeaveWhileLockedKey, on, false))
+        emit leaveWhileLockedChanged(on);
+}
+
+void Settings::setKeepFresh(bool on)
+{
+    if (store(KeepFreshKey, on, false))
+        emit keepFreshChanged(on);
+}
+
+void Settings::setFreshMinutes(int minutes)
+{
+    minutes = std::clamp(minutes, FreshMinutesMin, FreshMinutesMax);
+    if (store(FreshMinutesKey, minutes, FreshMinutesDefault))
+        emit freshMinutesChanged(minutes);
+}
+
+void Settings::setOnlyMyList(bool on)
+{
+    if (store(OnlyMyListKey, on, false))
+        emit onlyMyListChanged(on);
 }
 
 void Settings::setWindowPlace(const QRect &place)

@@ -24,6 +24,20 @@ public:
     bool answerHellos() const;
     bool sayHelloAtStart() const;
     bool notifications() const;
+    // Goodbye before the computer sleeps; hello again after it wakes or its network comes back.
+    bool leaveWhileAsleep() const;
+    // Goodbye while the screen is locked, hello again when it is unlocked.
+    bool leaveWhileLocked() const;
+    // The hello repeated at an interval, and listed names that stop repeating taken as gone.
+    bool keepFresh() const;
+    // That interval in minutes, FreshMinutesMin to FreshMinutesMax.
+    int freshMinutes() const;
+    // Hellos and farewells taken only from the addresses of the contact list.
+    bool onlyMyList() const;
+
+    static constexpr int FreshMinutesMin = 1;
+    static constexpr int FreshMinutesMax = 60;
+    static constexpr int FreshMinutesDefault = 5;
     // The main window's last place: the top left of its frame and the size of its inside.
     std::optional<QRect> windowPlace() const;
 
@@ -37,6 +51,11 @@ public slots:
     void setAnswerHellos(bool on);
     void setSayHelloAtStart(bool on);
     void setNotifications(bool on);
+    void setLeaveWhileAsleep(bool on);
+    void setLeaveWhileLocked(bool on);
+    void setKeepFresh(bool on);
+    void setFreshMinutes(int minutes);
+    void setOnlyMyList(bool on);
     void setWindowPlace(const QRect &place);
 
 signals:
@@ -44,6 +63,11 @@ signals:
     void answerHellosChanged(bool on);
     void sayHelloAtStartChanged(bool on);
     void notificationsChanged(bool on);
+    void leaveWhileAsleepChanged(bool on);
+    void leaveWhileLockedChanged(bool on);
+    void keepFreshChanged(bool on);
+    void freshMinutesChanged(int minutes);
+    void onlyMyListChanged(bool on);
 
 private:
     QVariant value(const QString &key, const QVariant &fallback) const;

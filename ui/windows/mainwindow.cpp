@@ -1,6 +1,7 @@
 // The main window: the roster, Say Hello / OK / Exit, the menus, the own-name entry and the tray.
 #include "ui/windows/mainwindow.h"
 
+#include "core/contacts/contactaddresses.h"
 #include "core/contacts/peoplesource.h"
 #include "core/presence/presencecore.h"
 #include "core/presence/rostermodule.h"
@@ -52,6 +53,10 @@ MainWindow::MainWindow(PresenceCore *core, QWidget *parent)
 
     RosterModule *roster = m_core->roster();
     m_txtName->setRoster(roster);
+    m_txtName->setPersonLookup([core](const QHostAddress &address) {
+        const ContactAddresses::Contact *contact = core->contactAddresses()->find(address);
+        return contact ? contact->person : QString();
+    });
     // The tip follows who is present, caught up a few times a second however fast the roster changes.
     auto *tipUpdate = new QTimer(this);
     tipUpdate->setSingleShot(true);

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 
 // The names the box lists; only the rows that differ from the roster change.
 class RosterListModel : public QAbstractListModel
@@ -42,8 +43,7 @@ public:
         case Qt::AccessibleTextRole:
             return RosterView::spokenText(name);
         case Qt::ToolTipRole:
-            return name.size() > RosterView::DrawnLength ? tr("%n characters", nullptr, int(name.size()))
-                                                         : QVariant();
+            return toolTip(name);
         case Qt::UserRole:
             return name;
         default:
@@ -53,10 +53,37 @@ public:
 
     const QStringList &names() const { return m_names; }
 
+    void setPersonLookup(std::function<QString(const QHostAddress &)> personOf)
+    {
+        m_personOf = std::move(personOf);
+    }
+
+    // How long the name is when it is cut, and which address it came from, with the contact who has it.
+    QVariant toolTip(const QString &name) const
+    {
+        QStringList lines;
+        if (name.size() > RosterView::DrawnLength)
+            lines << tr("%n characters", nullptr, int(name.size()));
+        QHostAddress sender = m_roster ? m_roster->sender(name) : QHostAddress();
+        bool isIpv4 = false;
+        const quint32 ipv4 = sender.toIPv4Address(&isIpv4);
+        if (isIpv4)
+            sender = QHostAddress(ipv4);
+        if (!sender.isNull()) {
+            const QString person = m_personOf ? m_personOf(sender) : QString();
+            lines << (person.isEmpty()
+                          ? tr("From %1").arg(sender.toString())
+                          : tr("From %1, %2 in your list")
+                                .arg(sender.toString(), safeLine(person, RosterView::DrawnLength)));
+        }
+        return lines.isEmpty() ? QVariant() : QVariant(lines.join(QLatin1Char('\n')));
+    }
+
     // Follows the roster's occupied slots in slot order. Rows are known by the slot's serial, so finding what
     // changed compares numbers, never names; only the rows that changed are touched.
     void catchUp(const RosterModule *roster)
     {
+        m_roster = roster;
         std::array<quint64, RosterModule::SlotCount> serials{};
         std::array<int, RosterModule::SlotCount> slotOfRow{};
         qsizetype count = 0;
@@ -102,6 +129,8 @@ public:
     }
 
 private:
+    const RosterModule *m_roster = nullptr;
+    std::function<QString(const QHostAddress &)> m_personOf;
     QList<quint64> m_serials;
     QStringList m_names;
 };
@@ -158,6 +187,11 @@ void RosterView::setRoster(RosterModule *roster)
             m_frame->start();
     });
     catchUp();
+}
+
+void RosterView::setPersonLookup(std::function<QString(const QHostAddress &)> personOf)
+{
+    m_model->setPersonLookup(std::move(personOf));
 }
 
 void RosterView::catchUp()

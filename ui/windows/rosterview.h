@@ -1,9 +1,12 @@
 // The roster box: one line per present name, drawn so that no name can pass for more than it is.
 #pragma once
 
+#include <QHostAddress>
 #include <QListView>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 class QTimer;
 class RosterModule;
@@ -22,6 +25,8 @@ public:
 
     // Follows the roster's occupied slots in slot order.
     void setRoster(RosterModule *roster);
+    // Names the contact who has an address, for the tip that says where a name came from; empty for none.
+    void setPersonLookup(std::function<QString(const QHostAddress &)> personOf);
 
     // The names as listed now, whole.
     QStringList names() const;

@@ -26,10 +26,9 @@ protected:
 
 private:
     QCheckBox *addBox(const char *objectName, const QString &text, bool checked);
-    // Tab goes through the options top to bottom, then to Close.
-    void placeInTabOrder(QCheckBox *option);
+    // Tab goes through the options top to bottom, group by group, then to Close.
+    void orderTabs();
 
     QVBoxLayout *m_options;
-    QWidget *m_lastOption = nullptr;
     QPushButton *m_close = nullptr;
 };

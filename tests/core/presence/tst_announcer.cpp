@@ -1,5 +1,6 @@
 // Tests of Say Hello and Exit against a real contact file and real UDP receivers on loopback addresses.
 #include "contactfile.h"
+#include "core/contacts/contactaddresses.h"
 #include "core/contacts/peopledatabase.h"
 #include "core/contacts/peoplesource.h"
 #include "core/net/udpendpoint.h"
@@ -350,7 +351,8 @@ private slots:
         rows.append({QStringLiteral("Late"), Receivers::address(2)});
         auto source = openTable(rows);
         UdpEndpoint endpoint(0, receivers.port(), QHostAddress::LocalHost);
-        Announcer announcer(source.get(), &endpoint, QStringLiteral("DESK1"));
+        ContactAddresses addresses(source->database());
+        Announcer announcer(source.get(), &endpoint, QStringLiteral("DESK1"), &addresses);
 
         QCOMPARE(announcer.answerHello(QHostAddress(sender)), answered >= 0);
         for (int i = 0; i < 3; ++i)

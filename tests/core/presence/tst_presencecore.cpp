@@ -2,6 +2,7 @@
 // loopback and a real contact file, the answer rule, and the own name.
 #include "contactfile.h"
 #include "core/contacts/peoplesource.h"
+#include "core/net/address.h"
 #include "core/net/udpendpoint.h"
 #include "core/presence/presencecore.h"
 #include "core/presence/rostermodule.h"
@@ -10,6 +11,7 @@
 #include <QNetworkDatagram>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUdpSocket>
 #include <QtTest>
 
@@ -213,6 +215,165 @@ private slots:
         QCOMPARE(atB.count(), 1); // A's one answer
         QCOMPARE(a.core->roster()->rosterText(), QStringLiteral(" Bob\r\n"));
         QCOMPARE(b.core->roster()->rosterText(), QStringLiteral(" Ann\r\n"));
+    }
+
+    // With "only my list" a stranger's hellos and farewells change nothing, a contact's work, whichever way
+    // the IPv4 address is written on either side; off, every sender counts as before.
+    void onlyMyListTakesContactsAlone_data()
+    {
+        QTest::addColumn<bool>("only");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("a contact, seen as IPv4-mapped by the dual socket") << true << "127.0.0.3" << true;
+        QTest::newRow("a contact stored IPv4-mapped") << true << "127.0.0.5" << true;
+        QTest::newRow("a contact past the first 20 rows") << true << "127.0.0.7" << true;
+        QTest::newRow("a stranger") << true << "127.0.0.9" << false;
+        QTest::newRow("a stranger with the option off") << false << "127.0.0.9" << true;
+    }
+    void onlyMyListTakesContactsAlone()
+    {
+        QFETCH(bool, only);
+        QFETCH(QString, from);
+        QFETCH(bool, taken);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("tavrin.db"));
+        QList<ContactFile::Row> rows{
+            {QStringLiteral("Bob"), QStringLiteral("127.0.0.3"), QStringLiteral("Ann")},
+            {QStringLiteral("Cy"), QStringLiteral("::ffff:127.0.0.5"), QVariant()}};
+        for (int i = 0; i < 30; ++i)
+            rows.append({QStringLiteral("Filler"), QStringLiteral("192.0.2.%1").arg(i + 1), QVariant()});
+        rows.append({QStringLiteral("Late"), QStringLiteral("127.0.0.7"), QVariant()});
+        ContactFile::seed(path, rows);
+        auto *source = new PeopleSource(path);
+        QVERIFY(source->open());
+        // Bound to every address, as the program is: an IPv4 sender arrives in its IPv4-mapped form.
+        auto *endpoint = new UdpEndpoint(0, 0);
+        QVERIFY2(endpoint->isListening(), qPrintable(endpoint->errorString()));
+        Settings settings;
+        settings.setOnlyMyList(only);
+        PresenceCore core(source, endpoint, QStringLiteral("DESK1"), &settings);
+        QSignalSpy datagrams(endpoint, &UdpEndpoint::dataArrived);
+        QSignalSpy left(&core, &PresenceCore::nameLeft);
+        core.handleText(QStringLiteral("### Boss"));
+
+        QUdpSocket peer;
+        QVERIFY(peer.bind(QHostAddress(from), 0));
+        const auto send = [&](const char *text) {
+            peer.writeDatagram(QByteArray(text), QHostAddress::LocalHost, endpoint->localPort());
+        };
+        send("### Mallory");
+        send("*** Boss");
+        QTRY_COMPARE(datagrams.count(), 2);
+        QCOMPARE(core.roster()->names(),
+                 taken ? QStringList{QStringLiteral(" Mallory")} : QStringList{QStringLiteral(" Boss")});
+        QCOMPARE(left.count(), taken ? 1 : 0);
+        if (taken)
+            QVERIFY(ContactAddress::sameHost(core.roster()->sender(QStringLiteral(" Mallory")),
+                                             QHostAddress(from)));
+        // Turned off while running, every sender counts again.
+        settings.setOnlyMyList(false);
+        send("### Eve");
+        QTRY_VERIFY(core.roster()->isListed(QStringLiteral(" Eve")));
+    }
+
+    // Sleep and lock: one farewell when the first absence begins, one hello when the last ends, however often
+    // each is told; nothing for a copy that never said hello, or for an absence whose option is off.
+    void absencesSayGoodbyeAndHelloOncePerChange()
+    {
+        QUdpSocket peer;
+        QVERIFY(peer.bind(QHostAddress::LocalHost, 0));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("tavrin.db"));
+        ContactFile::seed(path,
+                          {{QStringLiteral("Bob"), QStringLiteral("127.0.0.1"), QStringLiteral("Ann")}});
+        auto *source = new PeopleSource(path);
+        QVERIFY(source->open());
+        auto *endpoint = new UdpEndpoint(0, peer.localPort(), QHostAddress::LocalHost);
+        Settings settings;
+        PresenceCore core(source, endpoint, QStringLiteral("DESK1"), &settings);
+        using A = PresenceCore::Absence;
+        const auto heard = [&] {
+            QTest::qWait(100);
+            return receivedBy(peer);
+        };
+
+        // No hello said yet: sleeping and waking tell nobody, nor does the network coming back.
+        QCOMPARE(core.leave(A::Asleep), 0);
+        QCOMPARE(core.comeBack(A::Asleep), 0);
+        QCOMPARE(core.helloAgain(), 0);
+        QCOMPARE(heard(), QStringList());
+
+        QCOMPARE(core.sayHello(), 1);
+        QCOMPARE(heard(), QStringList{QStringLiteral("### Ann")});
+        // The screen lock is off by default.
+        QCOMPARE(core.leave(A::Locked), 0);
+        QCOMPARE(core.comeBack(A::Locked), 0);
+        settings.setLeaveWhileLocked(true);
+        for (int i = 0; i < 3; ++i)
+            core.leave(A::Asleep);
+        core.leave(A::Locked);
+        QVERIFY(core.isAway());
+        QCOMPARE(core.helloAgain(), 0);
+        QCOMPARE(heard(), QStringList{QStringLiteral("*** Ann")});
+        // Awake but still locked: nothing yet; unlocked, however often: one hello.
+        core.comeBack(A::Asleep);
+        QCOMPARE(heard(), QStringList());
+        for (int i = 0; i < 3; ++i)
+            core.comeBack(A::Locked);
+        QCOMPARE(heard(), QStringList{QStringLiteral("### Ann")});
+        QCOMPARE(core.helloAgain(), 1);
+        QCOMPARE(heard(), QStringList{QStringLiteral("### Ann")});
+
+        // Say Hello by hand while away: here again, so unlocking later says nothing more.
+        core.leave(A::Locked);
+        QCOMPARE(core.sayHello(), 1);
+        QCOMPARE(core.comeBack(A::Locked), 0);
+        QCOMPARE(heard(), (QStringList{QStringLiteral("*** Ann"), QStringLiteral("### Ann")}));
+
+        // Sleep turned off: the computer's sleep and the network tell nobody.
+        settings.setLeaveWhileAsleep(false);
+        QCOMPARE(core.leave(A::Asleep), 0);
+        QCOMPARE(core.helloAgain(), 0);
+        QCOMPARE(heard(), QStringList());
+    }
+
+    // Keeping presence fresh: no timer at all while it is off; while on, one, at the interval less a little
+    // jitter, and only while hello has been said and this copy is not away.
+    void keepFreshRunsOneTimerAndNoneWhenOff()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("tavrin.db"));
+        ContactFile::seed(path,
+                          {{QStringLiteral("Bob"), QStringLiteral("127.0.0.1"), QStringLiteral("Ann")}});
+        auto *source = new PeopleSource(path);
+        QVERIFY(source->open());
+        Settings settings;
+        settings.setLeaveWhileLocked(true);
+        PresenceCore core(source, new UdpEndpoint(0, 0, QHostAddress::LocalHost), QStringLiteral("DESK1"),
+                          &settings);
+        const auto running = [&core] {
+            QList<int> intervals;
+            for (const QTimer *timer : core.findChildren<QTimer *>()) {
+                if (timer->isActive())
+                    intervals << timer->interval();
+            }
+            return intervals;
+        };
+        core.sayHello();
+        core.handleText(QStringLiteral("### Bob"));
+        QCOMPARE(running(), QList<int>());
+
+        settings.setKeepFresh(true);
+        settings.setFreshMinutes(2);
+        QCOMPARE(running().size(), 1);
+        QVERIFY2(running().at(0) <= 120000 && running().at(0) >= 108000,
+                 qPrintable(QString::number(running().at(0))));
+        core.leave(PresenceCore::Absence::Locked);
+        QCOMPARE(running(), QList<int>());
+        core.comeBack(PresenceCore::Absence::Locked);
+        QCOMPARE(running().size(), 1);
+        settings.setKeepFresh(false);
+        QCOMPARE(running(), QList<int>());
     }
 };
 

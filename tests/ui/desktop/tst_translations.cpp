@@ -204,7 +204,7 @@ void TestTranslations::germanShowsInEveryWindow()
     QStringList settingsLetters;
     for (QCheckBox *box : settings->findChildren<QCheckBox *>())
         settingsLetters << box->text();
-    QCOMPARE(settingsLetters.size(), 5);
+    QCOMPARE(settingsLetters.size(), 9);
     QCOMPARE(mnemonicClash(settingsLetters), QString());
 
     // Texts counted with %n find their German plural forms, in the tray tip and the roster box.
@@ -217,6 +217,15 @@ void TestTranslations::germanShowsInEveryWindow()
     QTRY_COMPARE(view.model()->rowCount(), 1);
     QCOMPARE(view.model()->index(0, 0).data(Qt::ToolTipRole).toString(),
              QStringLiteral("%1 Zeichen").arg(RosterView::DrawnLength + 1));
+    view.setPersonLookup([](const QHostAddress &address) {
+        return address == QHostAddress(QStringLiteral("10.0.0.5")) ? QStringLiteral("Ann") : QString();
+    });
+    roster.addName(QStringLiteral("x"), QHostAddress(QStringLiteral("::ffff:10.0.0.5")));
+    roster.addName(QStringLiteral("y"), QHostAddress(QStringLiteral("10.0.0.9")));
+    QTRY_COMPARE(view.model()->rowCount(), 3);
+    QCOMPARE(view.model()->index(1, 0).data(Qt::ToolTipRole).toString(),
+             QStringLiteral("Von 10.0.0.5, in Ihrer Liste \u2068Ann\u2069"));
+    QCOMPARE(view.model()->index(2, 0).data(Qt::ToolTipRole).toString(), QStringLiteral("Von 10.0.0.9"));
 
     // Qt's own texts come in German too: the buttons of the deletion question.
     QMessageBox box(QMessageBox::Question, QStringLiteral("x"), QStringLiteral("x"),

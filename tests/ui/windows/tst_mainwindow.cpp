@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QSystemTrayIcon>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -257,14 +258,18 @@ private slots:
         QStringList tabOrder;
         QWidget *next = f.child<QCheckBox>("chkAlertMe");
         do {
-            if (next->focusPolicy() & Qt::TabFocus)
+            if ((next->focusPolicy() & Qt::TabFocus) && settings->isAncestorOf(next) &&
+                !next->objectName().startsWith(QLatin1String("qt_")))
                 tabOrder << next->objectName();
             next = next->nextInFocusChain();
-        } while (next != f.child<QCheckBox>("chkAlertMe") && tabOrder.size() < 20);
+        } while (next != f.child<QCheckBox>("chkAlertMe") && tabOrder.size() < 30);
         QCOMPARE(tabOrder,
                  (QStringList{QStringLiteral("chkAlertMe"), QStringLiteral("chkNotifications"),
                               QStringLiteral("chkAnswerHellos"), QStringLiteral("chkSayHelloAtStart"),
-                              QStringLiteral("chkStartAtLogin"), QStringLiteral("cmdClose")}));
+                              QStringLiteral("chkStartAtLogin"), QStringLiteral("chkLeaveAsleep"),
+                              QStringLiteral("chkLeaveLocked"), QStringLiteral("chkKeepFresh"),
+                              QStringLiteral("spnFreshMinutes"), QStringLiteral("chkOnlyMyList"),
+                              QStringLiteral("cmdClose")}));
         QTest::keyClick(f.child<QCheckBox>("chkAlertMe"), Qt::Key_Escape);
         QVERIFY(!settings->isVisible());
 
@@ -662,6 +667,9 @@ private slots:
         QVERIFY(!settings.answerHellos());
         QVERIFY(!settings.sayHelloAtStart());
         QVERIFY(settings.notifications());
+        QVERIFY(settings.leaveWhileAsleep());
+        QVERIFY(!settings.leaveWhileLocked() && !settings.keepFresh() && !settings.onlyMyList());
+        QCOMPARE(settings.freshMinutes(), 5);
         Fixture f(OneContact, QString(), &settings);
         f.window->show();
         f.child<QAction>("mnusettings")->trigger();
@@ -682,7 +690,11 @@ private slots:
         const QList<QPair<const char *, bool (Settings::*)() const>> boxes{
             {"chkAnswerHellos", &Settings::answerHellos},
             {"chkSayHelloAtStart", &Settings::sayHelloAtStart},
-            {"chkNotifications", &Settings::notifications}};
+            {"chkNotifications", &Settings::notifications},
+            {"chkLeaveAsleep", &Settings::leaveWhileAsleep},
+            {"chkLeaveLocked", &Settings::leaveWhileLocked},
+            {"chkKeepFresh", &Settings::keepFresh},
+            {"chkOnlyMyList", &Settings::onlyMyList}};
         for (const auto &[name, read] : boxes) {
             auto *box = f.child<QCheckBox>(name);
             const bool before = (settings.*read)();
@@ -690,6 +702,13 @@ private slots:
             QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(5, box->height() / 2));
             QCOMPARE((settings.*read)(), !before);
         }
+        // The interval goes with its box, and stays within 1 to 60 minutes.
+        auto *minutes = f.child<QSpinBox>("spnFreshMinutes");
+        QVERIFY(minutes->isEnabled());
+        minutes->setValue(90);
+        QCOMPARE(settings.freshMinutes(), 60);
+        QTest::mouseClick(f.child<QCheckBox>("chkKeepFresh"), Qt::LeftButton, {}, QPoint(5, 5));
+        QVERIFY(!minutes->isEnabled());
 
         QTest::mouseClick(f.child<QPushButton>("cmdClose"), Qt::LeftButton);
         QVERIFY(!window->isVisible());

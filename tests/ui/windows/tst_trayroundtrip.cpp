@@ -1,14 +1,14 @@
 // Many tray round trips on a real desktop: "OK", then back by the icon, the tray menu, an alert or a second
 // start.
 #include "core/contacts/peoplesource.h"
-#include "dbusdesktop.h"
 #include "core/net/udpendpoint.h"
 #include "core/presence/presencecore.h"
-#include "ui/windows/mainwindow.h"
-#include "ui/windows/rosterview.h"
+#include "dbusdesktop.h"
+#include "testsupport.h"
 #include "ui/desktop/singleinstance.h"
 #include "ui/desktop/trayicon.h"
-#include "testsupport.h"
+#include "ui/windows/mainwindow.h"
+#include "ui/windows/rosterview.h"
 #include "xdesktop.h"
 
 #include <QAction>
