@@ -309,7 +309,7 @@ void MainWindow::sayHello()
 
 void MainWindow::exitAndSayGoodbye()
 {
-    // Datagrams are handed to the system before sendto returns, so ending right after loses none.
+    storeTypedContacts();
     m_core->sayGoodbye();
     storePlace();
     emit quitRequested(0);
@@ -419,6 +419,13 @@ void MainWindow::goToTray()
     setWindowState(windowState() | Qt::WindowMinimized);
 }
 
+// Before the program ends, while every window and the contact file are still there.
+void MainWindow::storeTypedContacts()
+{
+    if (m_peopleWindow)
+        m_peopleWindow->storeBeforeEnd();
+}
+
 void MainWindow::bringBack()
 {
     const bool wasHidden = isHidden();
@@ -465,6 +472,7 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    storeTypedContacts();
     storePlace();
     m_tray->hide();
     event->accept();

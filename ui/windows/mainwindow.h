@@ -5,6 +5,7 @@
 #include <QRect>
 
 class HelpWindow;
+class PeopleWindow;
 class PresenceCore;
 class QAction;
 class QCheckBox;
@@ -60,10 +61,11 @@ private:
     void showPeopleWindow();
     void showHelpWindow();
     void goToTray();
+    void storeTypedContacts();
 
     PresenceCore *m_core;
     TrayIcon *m_tray;
-    QWidget *m_peopleWindow = nullptr;
+    PeopleWindow *m_peopleWindow = nullptr;
     HelpWindow *m_helpWindow = nullptr;
     Settings *m_settings;
     SettingsWindow *m_settingsWindow = nullptr;
