@@ -25,6 +25,8 @@
 #include <QTimer>
 
 namespace {
+constexpr int FarewellWaitMs = 1000;
+
 int failStart(const QString &message)
 {
     showStartupError(message);
@@ -161,5 +163,8 @@ int runApplication(int argc, char **argv)
         window.show();
     QTimer::singleShot(0, &core, &PresenceCore::sayHelloIfChosenAtStart);
     giveIconAfterFirstFrame(&window);
-    return app.exec();
+    const int status = app.exec();
+    // Farewells still waiting for room in the system's send buffer get a moment to go out.
+    endpoint->flush(FarewellWaitMs);
+    return status;
 }

@@ -21,7 +21,7 @@ public:
 
     Announcer(PeopleSource *source, UdpEndpoint *endpoint, const QString &computerName);
 
-    // Each returns the number of datagrams handed to the system.
+    // Each returns the number of datagrams handed to the system or queued for it (see UdpEndpoint::sendText).
     int sayHello();
     int sayGoodbye();
     // The own hello to this one address, when some contact has it; true when it was handed to the system.
