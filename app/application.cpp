@@ -28,6 +28,8 @@
 #include <QTimer>
 
 namespace {
+constexpr int FarewellWaitMs = 1000;
+
 int failStart(const QString &message)
 {
     showStartupError(message);
@@ -170,5 +172,8 @@ int runApplication(int argc, char **argv)
                      [&core] { core.comeBack(Absence::Locked); });
     NetworkWatcher network;
     QObject::connect(&network, &NetworkWatcher::back, &core, &PresenceCore::helloAgain);
-    return app.exec();
+    const int status = app.exec();
+    // Farewells still waiting for room in the system's send buffer get a moment to go out.
+    endpoint->flush(FarewellWaitMs);
+    return status;
 }

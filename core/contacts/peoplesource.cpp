@@ -678,3 +678,22 @@ int PeopleSource::rowOfKey(qint64 key) const
 {
     return key < 0 ? -1 : int(m_rowKeys.indexOf(key));
 }
+
+bool PeopleSource::isRowGone(int row) const
+{
+    if (!isOpen() || isStale() || row < 0 || row >= m_rowKeys.size())
+        return false;
+    const auto loaded = m_rows.constFind(m_rowKeys.at(row));
+    const bool withId = loaded != m_rows.constEnd() && !loaded->isEmpty();
+    QSqlQuery query(db());
+    query.setForwardOnly(true);
+    // As a change tells it: the row key, and the ID read with the row when it was read.
+    query.prepare(QStringLiteral("SELECT 1 FROM people WHERE %1 = ?%2")
+                      .arg(m_database->rowKey(), withId ? QStringLiteral(" AND ID IS ?") : QString()));
+    query.addBindValue(m_rowKeys.at(row));
+    if (withId)
+        query.addBindValue(loaded->value(columnIndex(QStringLiteral("ID"))));
+    if (!query.exec())
+        return false;
+    return !query.next() && !query.lastError().isValid();
+}

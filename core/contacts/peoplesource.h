@@ -65,6 +65,9 @@ public:
     qint64 rowKeyAt(int row) const;
     // The loaded row with that key, or -1.
     int rowOfKey(qint64 key) const;
+    // True when the file, read now, no longer holds the loaded row (another program deleted it); false when
+    // it does or when that cannot be told.
+    bool isRowGone(int row) const;
 
     bool edit();
     bool addNew();

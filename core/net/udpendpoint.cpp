@@ -5,6 +5,7 @@
 #include "core/net/presencemessage.h"
 
 #include <QElapsedTimer>
+#include <QLoggingCategory>
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -48,6 +49,8 @@ struct UdpEndpoint::Batch
 };
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcNet, "tavrin.net", QtInfoMsg)
 
 QString systemError(int error)
 {
@@ -119,10 +122,16 @@ UdpEndpoint::UdpEndpoint(quint16 localPort, quint16 remotePort, const QHostAddre
     m_batch = std::make_unique<Batch>();
     m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &UdpEndpoint::readPendingDatagrams);
+    m_writeNotifier = new QSocketNotifier(m_fd, QSocketNotifier::Write, this);
+    m_writeNotifier->setEnabled(false);
+    connect(m_writeNotifier, &QSocketNotifier::activated, this, &UdpEndpoint::sendQueued);
 }
 
 UdpEndpoint::~UdpEndpoint()
 {
+    for (const Outgoing &datagram : m_queue)
+        giveUp(datagram, "the endpoint was closed");
+    delete m_writeNotifier;
     delete m_notifier;
     if (m_fd >= 0)
         ::close(m_fd);
@@ -214,28 +223,102 @@ bool UdpEndpoint::sendText(const QString &text)
 {
     if (m_remoteHost.isNull() || !isListening())
         return false;
+    Outgoing datagram;
     sockaddr_storage destination;
     socklen_t size = 0;
     if (!toSocketAddress(m_remoteHost, m_remotePort, m_family, &destination, &size))
         return false;
-    const QByteArray payload = PresenceMessage::encode(text);
+    std::memcpy(datagram.destination.data(), &destination, sizeof destination);
+    datagram.size = size;
+    datagram.payload = PresenceMessage::encode(text);
     const bool overIpv4 = m_remoteHost.protocol() == QAbstractSocket::IPv4Protocol;
-    if (payload.size() > (overIpv4 ? MaxDatagramSize : MaxIpv6DatagramSize))
+    if (datagram.payload.size() > (overIpv4 ? MaxDatagramSize : MaxIpv6DatagramSize))
         return false;
-    // The socket does not block; a full send queue is waited for briefly, so a farewell is not lost to it.
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        const ssize_t sent = ::sendto(m_fd, payload.constData(), std::size_t(payload.size()), 0,
-                                      reinterpret_cast<sockaddr *>(&destination), size);
+    // Behind datagrams already waiting it waits too, so that a farewell never overtakes a hello.
+    if (m_queue.empty()) {
+        switch (trySend(datagram)) {
+        case Attempt::Sent:
+            return true;
+        case Attempt::Refused:
+            giveUp(datagram, "the system refused it");
+            return false;
+        case Attempt::NoRoom:
+            break;
+        }
+    }
+    if (int(m_queue.size()) >= MaxQueuedDatagrams ||
+        m_queuedBytes + datagram.payload.size() > MaxQueuedBytes) {
+        giveUp(datagram, "the send queue is full");
+        return false;
+    }
+    m_queuedBytes += datagram.payload.size();
+    m_queue.push_back(std::move(datagram));
+    m_writeNotifier->setEnabled(true);
+    return true;
+}
+
+UdpEndpoint::Attempt UdpEndpoint::trySend(const Outgoing &datagram)
+{
+    for (;;) {
+        const ssize_t sent =
+            ::sendto(m_fd, datagram.payload.constData(), std::size_t(datagram.payload.size()), MSG_DONTWAIT,
+                     reinterpret_cast<const sockaddr *>(datagram.destination.data()), datagram.size);
         if (sent >= 0)
-            return sent == payload.size();
+            return sent == datagram.payload.size() ? Attempt::Sent : Attempt::Refused;
         if (errno == EINTR)
             continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK)
-            return false;
-        pollfd writable{m_fd, POLLOUT, 0};
-        ::poll(&writable, 1, 10);
+        // The send buffer is full, as when datagrams wait for hosts on the LAN that do not answer.
+        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOBUFS)
+            return Attempt::NoRoom;
+        qCDebug(lcNet, "UDP port %u: sending failed: %s", unsigned(m_localPort), std::strerror(errno));
+        return Attempt::Refused;
     }
-    return false;
+}
+
+void UdpEndpoint::sendQueued()
+{
+    while (!m_queue.empty()) {
+        const Attempt attempt = trySend(m_queue.front());
+        if (attempt == Attempt::NoRoom)
+            return;
+        if (attempt == Attempt::Refused)
+            giveUp(m_queue.front(), "the system refused it");
+        m_queuedBytes -= m_queue.front().payload.size();
+        m_queue.pop_front();
+    }
+    m_writeNotifier->setEnabled(false);
+}
+
+int UdpEndpoint::flush(int timeoutMs)
+{
+    if (m_queue.empty())
+        return 0;
+    QElapsedTimer clock;
+    clock.start();
+    sendQueued();
+    while (!m_queue.empty() && !clock.hasExpired(timeoutMs)) {
+        pollfd writable{m_fd, POLLOUT, 0};
+        ::poll(&writable, 1, int(std::max<qint64>(1, timeoutMs - clock.elapsed())));
+        sendQueued();
+    }
+    const int left = int(m_queue.size());
+    for (const Outgoing &datagram : m_queue)
+        giveUp(datagram, "there was no room for it before the end");
+    m_queue.clear();
+    m_queuedBytes = 0;
+    m_writeNotifier->setEnabled(false);
+    if (left > 0)
+        qCInfo(lcNet, "UDP port %u: %d datagrams were not sent: the system had no room for them within %d ms",
+               unsigned(m_localPort), left, timeoutMs);
+    return left;
+}
+
+void UdpEndpoint::giveUp(const Outgoing &datagram, const char *why)
+{
+    ++m_unsent;
+    const QHostAddress host(reinterpret_cast<const sockaddr *>(datagram.destination.data()));
+    qCDebug(lcNet).noquote() << "not sent:" << datagram.payload.size() << "bytes to" << host.toString() << "-"
+                             << why;
 }
 
 QString UdpEndpoint::readText() const

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <array>
+#include <deque>
 #include <memory>
 
 class QSocketNotifier;
@@ -27,6 +28,9 @@ public:
     // Reading hands control back to the event loop after this many datagrams or this much time.
     static constexpr int MaxDatagramsPerTurn = 256;
     static constexpr int MaxMillisecondsPerTurn = 4;
+    // Datagrams the system has no room for yet wait in a queue of at most this many, and this many bytes.
+    static constexpr int MaxQueuedDatagrams = 64;
+    static constexpr qint64 MaxQueuedBytes = 4 * 1024 * 1024;
 
     // Starts listening at once; isListening() and errorString() tell whether the bind worked.
     explicit UdpEndpoint(quint16 localPort = PresencePort, quint16 remotePort = PresencePort,
@@ -45,8 +49,16 @@ public:
     bool setRemoteHost(const QHostAddress &address);
     QString remoteHost() const;
 
-    // One datagram to the remote host on the remote port.
+    // One datagram to the remote host on the remote port, without waiting: true when it was handed to the
+    // system, or queued to go as soon as the system has room for it; false when it cannot be sent.
     bool sendText(const QString &text);
+    // Datagrams waiting in the queue.
+    int queuedCount() const { return int(m_queue.size()); }
+    // Datagrams given up since the endpoint was made: refused by sendText, by the system, or left at the end.
+    int unsentCount() const { return m_unsent; }
+    // For the end of the program: waits at most this long for the queue to go out, then gives up what is
+    // left and logs it. Returns how many were given up.
+    int flush(int timeoutMs);
 
     // The datagram that the last dataArrived() announced, whole, and where it came from.
     QString readText() const;
@@ -58,6 +70,23 @@ signals:
 
 private:
     struct Batch;
+    struct Outgoing
+    {
+        // The socket address as the system takes it.
+        alignas(8) std::array<char, 128> destination;
+        unsigned size;
+        QByteArray payload;
+    };
+    enum class Attempt
+    {
+        Sent,
+        NoRoom,
+        Refused
+    };
+
+    Attempt trySend(const Outgoing &datagram);
+    void sendQueued();
+    void giveUp(const Outgoing &datagram, const char *why);
 
     bool open(const QHostAddress &bindAddress, quint16 port);
     void readPendingDatagrams();
@@ -69,6 +98,10 @@ private:
     int m_receiveBufferSize = 0;
     QHostAddress m_remoteHost;
     QSocketNotifier *m_notifier = nullptr;
+    QSocketNotifier *m_writeNotifier = nullptr;
+    std::deque<Outgoing> m_queue;
+    qint64 m_queuedBytes = 0;
+    int m_unsent = 0;
     bool m_reading = false;
     std::unique_ptr<Batch> m_batch;
     QByteArray m_current;

@@ -25,7 +25,7 @@ public:
     Announcer(PeopleSource *source, UdpEndpoint *endpoint, const QString &computerName,
               ContactAddresses *addresses = nullptr);
 
-    // Each returns the number of datagrams handed to the system.
+    // Each returns the number of datagrams handed to the system or queued for it (see UdpEndpoint::sendText).
     int sayHello();
     int sayGoodbye();
     // The own hello to this one address, when some contact has it (any row, looked up in memory); true when

@@ -1,12 +1,15 @@
 // Tests of the program's start-up: --tray on a real X server (hidden in the tray, or minimized), and the log.
 #include "xdesktop.h"
 
+#include "contactfile.h"
 #include "testsupport.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QUdpSocket>
+
+#include <csignal>
 
 namespace {
 constexpr int StartTimeoutMs = 15000;
@@ -47,6 +50,24 @@ QString mainWindowState(QString *problems)
     }
     return states;
 }
+
+// The one viewable window with this caption, or 0.
+WId visibleWindow(const QString &caption)
+{
+    const QString out = XDesktop::runTool(
+        QStringLiteral("xdotool"),
+        {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), caption});
+    const QStringList ids = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return ids.size() == 1 ? WId(ids.constFirst().toULongLong()) : 0;
+}
+
+// Keys as a user types them, into the window that has the focus; what went wrong, or nothing.
+QString xdotool(const QStringList &arguments)
+{
+    QString error;
+    XDesktop::runTool(QStringLiteral("xdotool"), arguments, &error);
+    return error;
+}
 } // namespace
 
 class TestApplication : public QObject
@@ -58,6 +79,8 @@ private slots:
     void trayOptionJoinsATrayThatComesLater();
     void logTracesDatagramsOnlyWhenSwitchedOn_data();
     void logTracesDatagramsOnlyWhenSwitchedOn();
+    void endSignalWhileTypingIntoACellStoresItThenSaysGoodbye_data();
+    void endSignalWhileTypingIntoACellStoresItThenSaysGoodbye();
 
 private:
     // Starts the real program on port with its own HOME, runtime folder and contact file; false on failure.
@@ -266,6 +289,97 @@ void TestApplication::logTracesDatagramsOnlyWhenSwitchedOn()
     }
     for (const QString &text : absent)
         QVERIFY2(!err.contains(text), qPrintable(err));
+}
+
+void TestApplication::endSignalWhileTypingIntoACellStoresItThenSaysGoodbye_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+    QTest::newRow("SIGINT") << int(SIGINT);
+}
+
+// The real program in a network of its own with a peer on another host (tests/support/with-lan-peer), driven
+// by keys on the X server: a contact's address is typed over and the program is ended before the cell is
+// left.
+void TestApplication::endSignalWhileTypingIntoACellStoresItThenSaysGoodbye()
+{
+    QFETCH(int, signal);
+    TAVRIN_SKIP_UNLESS(XDesktop::underHarness(),
+                       "needs a private X server: run through tests/support/with-desktop");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString runtimeDir = dir.filePath(QStringLiteral("runtime"));
+    QVERIFY(QDir().mkpath(runtimeDir));
+    QVERIFY(QFile::setPermissions(runtimeDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString database = dir.filePath(QStringLiteral("people.db"));
+    // The address before the change reaches no one: only a farewell after storing can reach the peer.
+    ContactFile::seed(database,
+                      {{QStringLiteral("Peer"), QStringLiteral("10.77.0.9"), QStringLiteral("Me")}});
+    const QString peerOutput = dir.filePath(QStringLiteral("peer.txt"));
+    const quint16 port = freePort();
+    QVERIFY(port != 0);
+
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.insert(QStringLiteral("HOME"), dir.path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    program.setProcessEnvironment(env);
+    program.setProgram(QStringLiteral(TAVRIN_WITH_LAN_PEER));
+    program.setArguments({QStringLiteral(TAVRIN_UDPPEER), QString::number(port), peerOutput,
+                          QStringLiteral("--"), QStringLiteral(TAVRIN_BINARY), QStringLiteral("--port"),
+                          QString::number(port), QStringLiteral("--database"), database});
+    program.start();
+    QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
+    const auto stop = qScopeGuard([&program] {
+        program.kill();
+        program.waitForFinished();
+    });
+    const auto output = [&program] {
+        return QString::fromLocal8Bit(program.readAllStandardError()).trimmed();
+    };
+
+    WId main = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((main = visibleWindow(QStringLiteral("^I AM TAVRIN$"))) != 0 ||
+                                 program.state() != QProcess::Running,
+                             StartTimeoutMs);
+    if (program.state() != QProcess::Running && program.exitCode() == 77)
+        TAVRIN_SKIP_UNLESS(false, "needs user and network namespaces for a peer on a LAN of its own");
+    QVERIFY2(main != 0, qPrintable(output()));
+    // The menu "Notify List", its entry that opens the People window.
+    QCOMPARE(xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(main)}),
+             QString());
+    QCOMPARE(xdotool({QStringLiteral("key"), QStringLiteral("alt+n")}), QString());
+    QTest::qWait(200);
+    QCOMPARE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}), QString());
+    WId people = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((people = visibleWindow(QStringLiteral("^People$"))) != 0, StartTimeoutMs);
+    QCOMPARE(xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(people)}),
+             QString());
+    // From ADD past DELETE and DONE into the grid's first cell, then to the address beside it, typed over.
+    QCOMPARE(xdotool({QStringLiteral("key"), QStringLiteral("Tab"), QStringLiteral("Tab"),
+                      QStringLiteral("Tab"), QStringLiteral("Right")}),
+             QString());
+    QCOMPARE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
+                      QStringLiteral("10.77.0.2")}),
+             QString());
+    // The keys are with the X server; the program takes them before the signal comes.
+    QTest::qWait(500);
+
+    QCOMPARE(::kill(pid_t(program.processId()), signal), 0);
+    QVERIFY2(program.waitForFinished(StartTimeoutMs), "the program did not end");
+    const QString log = output();
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(program.exitCode() == 0,
+             qPrintable(QStringLiteral("status %1: %2").arg(program.exitCode()).arg(log)));
+    QCOMPARE(ContactFile::storedContacts(database), QStringList{QStringLiteral("Peer|10.77.0.2")});
+    QFile received(peerOutput);
+    QVERIFY(received.open(QIODevice::ReadOnly));
+    const QStringList lines =
+        QString::fromUtf8(received.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.filter(QStringLiteral("***")), QStringList{QStringLiteral("*** Me")});
 }
 
 QTEST_GUILESS_MAIN(TestApplication)

@@ -335,7 +335,7 @@ void MainWindow::sayHello()
 
 void MainWindow::exitAndSayGoodbye()
 {
-    // Datagrams are handed to the system before sendto returns, so ending right after loses none.
+    storeTypedContacts();
     m_core->sayGoodbye();
     storePlace();
     emit quitRequested(0);
@@ -492,6 +492,13 @@ void MainWindow::leaveTray()
     m_tray->hide();
 }
 
+// Before the program ends, while every window and the contact file are still there.
+void MainWindow::storeTypedContacts()
+{
+    if (m_peopleWindow)
+        m_peopleWindow->storeBeforeEnd();
+}
+
 void MainWindow::bringBack()
 {
     m_tray->stopWaitingForHost();
@@ -552,6 +559,7 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    storeTypedContacts();
     storePlace();
     m_tray->hide();
     event->accept();

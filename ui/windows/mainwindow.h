@@ -5,6 +5,7 @@
 #include <QRect>
 
 class HelpWindow;
+class PeopleWindow;
 class PresenceCore;
 class QAction;
 class QCheckBox;
@@ -66,10 +67,11 @@ private:
     void enterTray();
     void leaveTray();
     void joinTrayWhenItComes();
+    void storeTypedContacts();
 
     PresenceCore *m_core;
     TrayIcon *m_tray;
-    QWidget *m_peopleWindow = nullptr;
+    PeopleWindow *m_peopleWindow = nullptr;
     HelpWindow *m_helpWindow = nullptr;
     Settings *m_settings;
     SettingsWindow *m_settingsWindow = nullptr;

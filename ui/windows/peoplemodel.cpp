@@ -221,11 +221,23 @@ bool PeopleModel::storeRow(int row, const QHash<int, QString> &values)
     for (auto it = values.cbegin(); stored && it != values.cend(); ++it)
         stored = m_source->setValue(columnName(it.key()), it.value());
     stored = stored && m_source->update();
+    if (!stored)
+        m_source->cancelUpdate();
+    // Trying again could never store it: the user chooses what becomes of the text instead.
+    if (!stored && m_source->isRowGone(row)) {
+        QHash<int, QString> whole = shownRow(row);
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            whole.insert(it.key(), it.value());
+        m_unsaved.remove(id);
+        m_unsavedReason.remove(id);
+        keepVanishedEdit(id, whole);
+        emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+        return false;
+    }
     if (stored) {
         m_unsaved.remove(id);
         m_unsavedReason.remove(id);
     } else {
-        m_source->cancelUpdate();
         m_unsaved.insert(id, values);
         m_unsavedReason.insert(id, m_source->lastError());
     }
@@ -235,6 +247,47 @@ bool PeopleModel::storeRow(int row, const QHash<int, QString> &values)
     return report(tr("The change to the contact %1 could not be stored. It stays in the grid in italics; "
                      "DONE tries again.")
                       .arg(shownName(storedText(row, PersonColumn))));
+}
+
+QHash<int, QString> PeopleModel::shownRow(int row) const
+{
+    return {{PersonColumn, storedText(row, PersonColumn)}, {IpColumn, storedText(row, IpColumn)}};
+}
+
+void PeopleModel::keepVanishedEdit(qint64 key, const QHash<int, QString> &values)
+{
+    for (auto &waiting : m_vanished) {
+        if (waiting.first == key) {
+            waiting.second = values;
+            return;
+        }
+    }
+    m_vanished.append({key, values});
+    emit editVanished();
+}
+
+QHash<int, QString> PeopleModel::vanishedEdit() const
+{
+    return m_vanished.isEmpty() ? QHash<int, QString>() : m_vanished.constFirst().second;
+}
+
+bool PeopleModel::settleVanishedEdit(bool keepAsNew)
+{
+    if (m_vanished.isEmpty())
+        return true;
+    const auto waiting = m_vanished.takeFirst();
+    bool kept = true;
+    if (keepAsNew) {
+        // Text already waiting on the empty line is stored first; while it cannot be, this edit waits too.
+        if (!m_unsavedNew.isEmpty() && !addRow(m_unsavedNew)) {
+            m_vanished.prepend(waiting);
+            return false;
+        }
+        kept = addRow(waiting.second);
+    }
+    // The deleted contact leaves the grid.
+    refresh();
+    return kept;
 }
 
 bool PeopleModel::addRow(const QHash<int, QString> &values)
@@ -322,11 +375,32 @@ bool PeopleModel::setRecordSource(const QString &source)
 
 bool PeopleModel::refresh()
 {
+    // What the rows with typed text show, for those whose contact is gone once the file is read again.
+    QHash<qint64, QHash<int, QString>> shown;
+    for (auto it = m_unsaved.cbegin(); it != m_unsaved.cend(); ++it) {
+        const int row = rowOfKey(it.key());
+        if (row >= 0)
+            shown.insert(it.key(), shownRow(row));
+    }
     beginResetModel();
     const bool ok = m_source->refresh();
     reloadAll();
-    forgetVanishedRows();
+    // Text typed for a contact that is no longer in the file has no row to go back to.
+    QList<qint64> gone;
+    for (auto it = m_unsaved.begin(); it != m_unsaved.end();) {
+        if (rowOfKey(it.key()) < 0) {
+            gone << it.key();
+            m_unsavedReason.remove(it.key());
+            it = m_unsaved.erase(it);
+        } else {
+            ++it;
+        }
+    }
     endResetModel();
+    for (const qint64 key : std::as_const(gone)) {
+        if (shown.contains(key))
+            keepVanishedEdit(key, shown.value(key));
+    }
     if (!ok)
         return report(tr("The contact list could not be read again."));
     return true;
@@ -386,17 +460,4 @@ void PeopleModel::reloadWhenStale()
     m_source->refresh();
     reloadAll();
     endResetModel();
-}
-
-// Text typed for a contact that is no longer in the file has no row to go back to.
-void PeopleModel::forgetVanishedRows()
-{
-    for (auto it = m_unsaved.begin(); it != m_unsaved.end();) {
-        if (rowOfKey(it.key()) < 0) {
-            m_unsavedReason.remove(it.key());
-            it = m_unsaved.erase(it);
-        } else {
-            ++it;
-        }
-    }
 }

@@ -51,6 +51,15 @@ public:
     bool storeUnsaved();
     bool hasUnsaved() const;
 
+    // Typed text of contacts that another program deleted while they were being changed, oldest first,
+    // waiting for the user's choice: kept as a new contact, or dropped.
+    bool hasVanishedEdit() const { return !m_vanished.isEmpty(); }
+    // The oldest such edit as the grid showed it, by column.
+    QHash<int, QString> vanishedEdit() const;
+    // Stores the oldest such edit as a new contact, or drops it; either way it is no longer waiting. False
+    // when it was to be kept and could not be stored (it then waits on the empty line, as typed text does).
+    bool settleVanishedEdit(bool keepAsNew);
+
     PeopleSource *source() const { return m_source; }
     // The row whose data-source row is current, or -1.
     int currentRow() const;
@@ -58,6 +67,8 @@ public:
 signals:
     // The database refused a step; the text says what was not stored and why.
     void failed(const QString &message);
+    // An edit now waits for a choice (see vanishedEdit()); told once per contact.
+    void editVanished();
 
 private:
     // A row as the grid shows it.
@@ -81,7 +92,8 @@ private:
     void reloadWhenStale();
     bool storeRow(int row, const QHash<int, QString> &values);
     bool addRow(const QHash<int, QString> &values);
-    void forgetVanishedRows();
+    QHash<int, QString> shownRow(int row) const;
+    void keepVanishedEdit(qint64 key, const QHash<int, QString> &values);
 
     PeopleSource *m_source;
     // The contacts the grid has been told of; their contents are read from the source as they are shown.
@@ -95,4 +107,5 @@ private:
     QHash<int, QString> m_unsavedNew;
     QHash<qint64, QString> m_unsavedReason;
     QString m_unsavedNewReason;
+    QList<std::pair<qint64, QHash<int, QString>>> m_vanished;
 };

@@ -3,6 +3,7 @@
 
 #include "core/contacts/peoplesource.h"
 #include "ui/common/appicons.h"
+#include "ui/common/shelllog.h"
 #include "ui/common/twips.h"
 #include "ui/common/windowrole.h"
 #include "ui/windows/peoplemodel.h"
@@ -72,11 +73,22 @@ PeopleWindow::PeopleWindow(PeopleSource *source, QWidget *parent)
 
     buildControls();
     connect(m_model, &PeopleModel::failed, this, &PeopleWindow::collectFailure);
+    // Asked once the step that found it has finished, never from inside the grid's own editing.
+    connect(m_model, &PeopleModel::editVanished, this,
+            [this] { QTimer::singleShot(0, this, &PeopleWindow::askAboutVanishedEdits); });
 
     // The layout's size at the reference font is the window's first size and its smallest.
     layout()->activate();
     resize(minimumSizeHint().expandedTo(sizeHint()));
     placeOnScreen(this, WindowLeft, WindowTop);
+}
+
+PeopleWindow::~PeopleWindow()
+{
+    storeBeforeEnd();
+    // An editor still open would store into the model when it loses the focus as the children go, after the
+    // model has gone.
+    m_grid->setModel(nullptr);
 }
 
 void PeopleWindow::buildControls()
@@ -255,12 +267,18 @@ bool PeopleWindow::confirmChanges()
 
 void PeopleWindow::finish()
 {
+    if (m_ending)
+        return;
     const int failuresBefore = m_failureCount;
     commitPendingEdit();
+    askAboutVanishedEdits();
     // A refused store keeps the window open with the typed text, so that nothing is lost.
     if (m_failureCount != failuresBefore)
         return;
     if (m_model->hasUnsaved() && !m_model->storeUnsaved())
+        return;
+    askAboutVanishedEdits();
+    if (m_failureCount != failuresBefore || m_model->hasUnsaved() || m_model->hasVanishedEdit())
         return;
     // Nothing added or changed since the window opened leaves no row to go to; that is no fault.
     m_source->goToLastModified();
@@ -269,6 +287,55 @@ void PeopleWindow::finish()
     if (m_model->currentRow() >= 0)
         m_grid->setCurrentIndex(gridIndex(m_model->currentRow(), PeopleModel::PersonColumn));
     hide();
+}
+
+void PeopleWindow::storeBeforeEnd()
+{
+    if (m_ending)
+        return;
+    m_ending = true;
+    // Leaving the cell stores it and closes the editor, which then cannot store again later.
+    const QModelIndex current = m_grid->currentIndex();
+    if (current.isValid() && m_grid->indexWidget(current))
+        m_grid->setCurrentIndex(QModelIndex());
+    if (m_model->hasUnsaved())
+        m_model->storeUnsaved();
+    while (m_model->hasVanishedEdit()) {
+        const QHash<int, QString> edit = m_model->vanishedEdit();
+        qCWarning(lcShell).noquote() << "not stored, the contact was deleted by another program:"
+                                     << edit.value(PeopleModel::PersonColumn)
+                                     << edit.value(PeopleModel::IpColumn);
+        m_model->settleVanishedEdit(false);
+    }
+}
+
+// One question per contact that another program deleted while it was being changed.
+void PeopleWindow::askAboutVanishedEdits()
+{
+    if (m_asking || m_ending)
+        return;
+    m_asking = true;
+    while (m_model->hasVanishedEdit()) {
+        const QHash<int, QString> edit = m_model->vanishedEdit();
+        QMessageBox box(QMessageBox::Warning, windowTitle(),
+                        tr("The contact %1 was deleted by another program while you were changing it.\n\n"
+                           "Keep what you typed as a new contact, or drop it?")
+                            .arg(edit.value(PeopleModel::PersonColumn).trimmed().isEmpty()
+                                     ? tr("(no name)")
+                                     : QStringLiteral("\"%1\"").arg(edit.value(PeopleModel::PersonColumn))),
+                        QMessageBox::Save | QMessageBox::Discard, this);
+        box.setObjectName(QStringLiteral("msgVanishedContact"));
+        box.button(QMessageBox::Save)->setText(tr("&Keep as New Contact"));
+        box.button(QMessageBox::Discard)->setText(tr("&Drop Changes"));
+        // Escape or the close box loses nothing.
+        box.setDefaultButton(QMessageBox::Save);
+        box.setEscapeButton(QMessageBox::Save);
+        const bool keep = box.exec() != QMessageBox::Discard;
+        if (m_ending)
+            break;
+        m_model->settleVanishedEdit(keep);
+    }
+    m_asking = false;
 }
 
 void PeopleWindow::commitPendingEdit()
@@ -281,6 +348,10 @@ void PeopleWindow::commitPendingEdit()
 void PeopleWindow::collectFailure(const QString &message)
 {
     ++m_failureCount;
+    if (m_ending) {
+        qCWarning(lcShell).noquote() << message;
+        return;
+    }
     if (!m_failures.contains(message))
         m_failures << message;
     // Shown once the step that failed has finished, never from inside the grid's own editing.
@@ -321,6 +392,10 @@ void PeopleWindow::keyPressEvent(QKeyEvent *event)
 // The close box leaves the window the way DONE does.
 void PeopleWindow::closeEvent(QCloseEvent *event)
 {
+    if (m_ending) {
+        event->accept();
+        return;
+    }
     event->ignore();
     finish();
 }

@@ -17,6 +17,7 @@ class PeopleWindow : public QWidget
 public:
     // Takes ownership of the data source, which must be open.
     explicit PeopleWindow(PeopleSource *source, QWidget *parent = nullptr);
+    ~PeopleWindow() override;
 
     PeopleModel *model() const { return m_model; }
 
@@ -24,6 +25,9 @@ public:
     void addContact();
     void deleteCurrentContact();
     void finish();
+    // The program is ending: stores what is typed in an open cell as leaving it would and closes the cell.
+    // Nothing is asked any more; what cannot be stored goes to the log.
+    void storeBeforeEnd();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -42,6 +46,7 @@ private:
     void commitPendingEdit();
     void collectFailure(const QString &message);
     void showFailures();
+    void askAboutVanishedEdits();
 
     PeopleSource *m_source;
     PeopleModel *m_model;
@@ -55,4 +60,6 @@ private:
     int m_failureCount = 0;
     double m_personShare = 0.5;
     bool m_sharingColumns = false;
+    bool m_asking = false;
+    bool m_ending = false;
 };

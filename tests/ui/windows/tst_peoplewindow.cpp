@@ -109,6 +109,8 @@ private slots:
     void refusedAddChangesNothing();
     void refusedDeleteIsShown();
     void lockedFileKeepsWhatWasTyped();
+    void contactDeletedUnderAnEditIsAskedAboutOnce_data();
+    void contactDeletedUnderAnEditIsAskedAboutOnce();
     void growingWindowGrowsTheGridAndItsColumns();
     void screenReadersHearTheGridWithoutItsIdColumn();
     void mainWindowOpensTheWindowAndAnnouncesItsContacts();
@@ -618,6 +620,85 @@ void TestPeopleWindow::lockedFileKeepsWhatWasTyped()
     click("cmdDone");
     QVERIFY(m_window->isHidden());
     QCOMPARE(storedContacts(m_path), QStringList{QStringLiteral("Alice|10.0.0.11")});
+}
+
+void TestPeopleWindow::contactDeletedUnderAnEditIsAskedAboutOnce_data()
+{
+    QTest::addColumn<QString>("leaving");
+    QTest::addColumn<bool>("keep");
+
+    for (const char *leaving : {"Enter", "DONE", "close box", "kept after a refusal"}) {
+        QTest::addRow("%s, keep", leaving) << QString::fromLatin1(leaving) << true;
+        QTest::addRow("%s, drop", leaving) << QString::fromLatin1(leaving) << false;
+    }
+}
+
+// Another program deletes the contact whose address is being typed; the window must still let the user go.
+void TestPeopleWindow::contactDeletedUnderAnEditIsAskedAboutOnce()
+{
+    QFETCH(QString, leaving);
+    QFETCH(bool, keep);
+
+    openWindow({{QStringLiteral("Alice"), QStringLiteral("10.0.0.1"), QVariant()},
+                {QStringLiteral("Bob"), QStringLiteral("10.0.0.2"), QVariant()}});
+    const bool refusedFirst = leaving == QLatin1String("kept after a refusal");
+    if (refusedFirst)
+        refuseChanges(m_path, true);
+    m_grid->setFocus();
+    m_grid->setCurrentIndex(cell(1, 2));
+    press(Qt::Key_F2);
+    QLineEdit *editor = openEditor();
+    QVERIFY(editor);
+    editor->selectAll();
+    type(QStringLiteral("10.0.0.22"));
+    if (refusedFirst) {
+        BoxAnswerer *refused = answerNextBox(QMessageBox::Ok);
+        press(Qt::Key_Return);
+        QTRY_VERIFY(refused->answered);
+        refuseChanges(m_path, false);
+    }
+    ContactFile::runSql(m_path, QStringLiteral("DELETE FROM people WHERE Person = 'Bob'"));
+
+    // Any further box, a failure or the question again, would be answered by these.
+    BoxAnswerer *failure = answerNextBox(QMessageBox::Ok);
+    BoxAnswerer *question = answerNextBox(keep ? QMessageBox::Save : QMessageBox::Discard);
+    auto *done = m_window->findChild<QPushButton *>(QStringLiteral("cmdDone"));
+    if (leaving == QLatin1String("Enter")) {
+        press(Qt::Key_Return);
+        QTRY_VERIFY(question->answered);
+        QVERIFY(m_window->isVisible());
+        done->click();
+    } else if (leaving == QLatin1String("close box")) {
+        m_window->close();
+    } else {
+        done->click();
+    }
+    QVERIFY(question->answered);
+    QVERIFY2(question->text.contains(QStringLiteral("\"Bob\" was deleted by another program")),
+             qPrintable(question->text));
+    QCOMPARE(question->buttons, QMessageBox::Save | QMessageBox::Discard);
+    auto *box = m_window->findChild<QMessageBox *>(QStringLiteral("msgVanishedContact"));
+    QVERIFY(!box); // asked with a box of its own that is gone again
+    QVERIFY(m_window->isHidden());
+    const QStringList expected =
+        keep ? QStringList({QStringLiteral("Alice|10.0.0.1"), QStringLiteral("Bob|10.0.0.22")})
+             : QStringList{QStringLiteral("Alice|10.0.0.1")};
+    QCOMPARE(storedContacts(m_path), expected);
+
+    // Opened again, the window shows the file and is left at once, by DONE and by the close box.
+    BoxAnswerer *again = answerNextBox(keep ? QMessageBox::Save : QMessageBox::Discard);
+    m_window->show();
+    QCOMPARE(m_grid->model()->rowCount(), expected.size() + 1);
+    QCOMPARE(shown(expected.size() - 1, 1), keep ? QStringLiteral("Bob") : QStringLiteral("Alice"));
+    done->click();
+    QVERIFY(m_window->isHidden());
+    m_window->show();
+    m_window->close();
+    QVERIFY(m_window->isHidden());
+    QTest::qWait(50);
+    QVERIFY(!again->answered);
+    QVERIFY(!failure->answered);
+    QCOMPARE(storedContacts(m_path), expected);
 }
 
 void TestPeopleWindow::growingWindowGrowsTheGridAndItsColumns()

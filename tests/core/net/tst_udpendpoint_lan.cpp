@@ -1,0 +1,150 @@
+// Tests of the UDP endpoint's sending on a LAN of its own where most hosts are missing (run through
+// tests/support/with-lan-peer): the system's send buffer fills, as with long names to contacts that are off.
+#include "core/net/udpendpoint.h"
+#include "testsupport.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTimer>
+#include <QtTest>
+
+#include <algorithm>
+
+namespace {
+
+// A hello with a very long own name, as large as one datagram takes.
+QString longHello()
+{
+    return QStringLiteral("### ") + QString(60000, QLatin1Char('n'));
+}
+
+// A host of the LAN that is not there; the system holds datagrams for it until it gives up asking.
+QString missingHost(int i)
+{
+    return QStringLiteral("10.77.0.%1").arg(3 + i % 200);
+}
+
+// The longest time the event loop went without running a timer that asks every 10 ms.
+class LoopWatch : public QObject
+{
+public:
+    LoopWatch()
+    {
+        m_clock.start();
+        m_timer.setInterval(10);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            longestGap = std::max(longestGap, m_clock.restart());
+            ++ticks;
+        });
+        m_timer.start();
+    }
+    qint64 longestGap = 0;
+    int ticks = 0;
+
+private:
+    QElapsedTimer m_clock;
+    QTimer m_timer;
+};
+
+} // namespace
+
+class TestUdpEndpointLan : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        TAVRIN_SKIP_UNLESS(!qEnvironmentVariableIsEmpty("LAN_PEER_ADDRESS"),
+                           "needs a LAN of its own: run through tests/support/with-lan-peer");
+        m_peer = qEnvironmentVariable("LAN_PEER_ADDRESS");
+        m_port = quint16(qEnvironmentVariableIntValue("LAN_PEER_PORT"));
+        QVERIFY(m_port != 0);
+    }
+
+    // Twenty long hellos to contacts that are off, then a farewell to the one that is there.
+    void sendsToMissingHostsNeverHoldTheLoop()
+    {
+        UdpEndpoint endpoint(0, m_port, QHostAddress::AnyIPv4);
+        QVERIFY2(endpoint.isListening(), qPrintable(endpoint.errorString()));
+        LoopWatch loop;
+        QTest::qWait(30);
+        QElapsedTimer clock;
+        clock.start();
+        int accepted = 0;
+        for (int i = 0; i < 20; ++i) {
+            QVERIFY(endpoint.setRemoteHost(missingHost(i)));
+            accepted += endpoint.sendText(longHello()) ? 1 : 0;
+        }
+        const qint64 sendingMs = clock.elapsed();
+        QCOMPARE(accepted, 20);
+        // The buffer filled: the rest waits in the queue instead of in sendText.
+        QVERIFY(endpoint.queuedCount() > 0);
+        QVERIFY2(sendingMs < 100, qPrintable(QStringLiteral("sending took %1 ms").arg(sendingMs)));
+        QVERIFY(endpoint.setRemoteHost(m_peer));
+        QVERIFY(endpoint.sendText(QStringLiteral("*** Me")));
+
+        QTRY_COMPARE_WITH_TIMEOUT(endpoint.queuedCount(), 0, 20000);
+        QVERIFY2(loop.longestGap < 100,
+                 qPrintable(QStringLiteral("the loop stood still for %1 ms").arg(loop.longestGap)));
+        QCOMPARE(endpoint.unsentCount(), 0);
+        QTRY_VERIFY(peerReceived().contains(QStringLiteral("*** Me")));
+    }
+
+    // Beyond the queue's bound a datagram is refused and counted; at the end, what is left after the wait
+    // is counted too.
+    void queueIsBoundedAndWhatIsNotSentIsCounted()
+    {
+        UdpEndpoint endpoint(0, m_port, QHostAddress::AnyIPv4);
+        QVERIFY2(endpoint.isListening(), qPrintable(endpoint.errorString()));
+        int accepted = 0;
+        int refused = 0;
+        for (int i = 0; i < 200; ++i) {
+            QVERIFY(endpoint.setRemoteHost(missingHost(i)));
+            endpoint.sendText(longHello()) ? ++accepted : ++refused;
+        }
+        QCOMPARE(endpoint.queuedCount(), UdpEndpoint::MaxQueuedDatagrams);
+        QVERIFY(refused > 0);
+        QCOMPARE(accepted + refused, 200);
+        QCOMPARE(endpoint.unsentCount(), refused);
+
+        QElapsedTimer clock;
+        clock.start();
+        const int left = endpoint.flush(150);
+        QVERIFY2(clock.elapsed() < 400,
+                 qPrintable(QStringLiteral("the end waited %1 ms").arg(clock.elapsed())));
+        QVERIFY(left > 0);
+        QCOMPARE(endpoint.queuedCount(), 0);
+        QCOMPARE(endpoint.unsentCount(), refused + left);
+    }
+
+    // Exit: what waits behind the hellos, the farewell included, goes out before the end when there is time.
+    void theEndWaitsForWhatIsQueued()
+    {
+        UdpEndpoint endpoint(0, m_port, QHostAddress::AnyIPv4);
+        for (int i = 0; i < 20; ++i) {
+            QVERIFY(endpoint.setRemoteHost(missingHost(i)));
+            QVERIFY(endpoint.sendText(longHello()));
+        }
+        QVERIFY(endpoint.setRemoteHost(m_peer));
+        QVERIFY(endpoint.sendText(QStringLiteral("*** At the end")));
+        QVERIFY(endpoint.queuedCount() > 0);
+        QCOMPARE(endpoint.flush(10000), 0);
+        QCOMPARE(endpoint.unsentCount(), 0);
+        QTRY_VERIFY(peerReceived().contains(QStringLiteral("*** At the end")));
+    }
+
+private:
+    QStringList peerReceived() const
+    {
+        QFile file(qEnvironmentVariable("LAN_PEER_OUTPUT"));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    QString m_peer;
+    quint16 m_port = 0;
+};
+
+QTEST_GUILESS_MAIN(TestUdpEndpointLan)
+#include "tst_udpendpoint_lan.moc"
