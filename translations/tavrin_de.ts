@@ -672,6 +672,26 @@ Meinten Sie %2?</translation>
         <source>ARE SURE YOU WANT TO MAKE THESE CHANGES ?</source>
         <translation>WOLLEN SIE DIESE ÄNDERUNGEN WIRKLICH VORNEHMEN ?</translation>
     </message>
+    <message>
+        <source>The contact %1 was deleted by another program while you were changing it.
+
+Keep what you typed as a new contact, or drop it?</source>
+        <translation>Der Kontakt %1 wurde von einem anderen Programm gelöscht, während Sie ihn geändert haben.
+
+Das Eingegebene als neuen Kontakt behalten oder verwerfen?</translation>
+    </message>
+    <message>
+        <source>(no name)</source>
+        <translation>(ohne Namen)</translation>
+    </message>
+    <message>
+        <source>&amp;Keep as New Contact</source>
+        <translation>Als neuen Kontakt &amp;behalten</translation>
+    </message>
+    <message>
+        <source>&amp;Drop Changes</source>
+        <translation>Änderungen &amp;verwerfen</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
