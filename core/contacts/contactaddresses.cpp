@@ -52,7 +52,7 @@ void ContactAddresses::catchUp()
     m_checked.start();
     QString error;
     if (!m_database->checkFile(&error)) {
-        qCDebug(lcContacts) << "contact addresses kept as last read:" << error;
+        qCDebug(lcContacts).noquote() << "contact addresses kept as last read:" << error;
         return;
     }
     const ContentStamp stamp = m_database->contentStamp();
@@ -67,8 +67,9 @@ bool ContactAddresses::read()
     QSqlQuery query(m_database->connection());
     query.setForwardOnly(true);
     if (!query.exec(QStringLiteral("SELECT Ip, Person FROM people ORDER BY %1").arg(m_database->rowKey()))) {
-        qCDebug(lcContacts) << "contact addresses kept as last read:"
-                            << m_database->describe(QStringLiteral("read the contacts"), query.lastError());
+        qCDebug(lcContacts).noquote()
+            << "contact addresses kept as last read:"
+            << m_database->describe(QStringLiteral("read the contacts"), query.lastError());
         return false;
     }
     QHash<Key, Contact> contacts;
@@ -80,8 +81,9 @@ bool ContactAddresses::read()
         contacts.insert(key, Contact{ip, query.value(1).toString()});
     }
     if (query.lastError().isValid()) {
-        qCDebug(lcContacts) << "contact addresses kept as last read:"
-                            << m_database->describe(QStringLiteral("read the contacts"), query.lastError());
+        qCDebug(lcContacts).noquote()
+            << "contact addresses kept as last read:"
+            << m_database->describe(QStringLiteral("read the contacts"), query.lastError());
         return false;
     }
     m_contacts.swap(contacts);

@@ -197,15 +197,15 @@ bool PeopleSource::moveLast()
 bool PeopleSource::moveNext()
 {
     if (m_current < 0)
-        return fail(QStringLiteral("There is no current row to move on from."));
+        return missRow(QStringLiteral("There is no current row to move on from."));
     return moveTo(m_current + 1);
 }
 
 bool PeopleSource::moveTo(int row)
 {
     if (row < 0 || row >= recordCount())
-        return fail(m_rowKeys.isEmpty() ? QStringLiteral("There are no rows.")
-                                        : QStringLiteral("There is no row %1.").arg(row));
+        return missRow(m_rowKeys.isEmpty() ? QStringLiteral("There are no rows.")
+                                           : QStringLiteral("There is no row %1.").arg(row));
     cancelUpdate();
     m_current = row;
     return true;
@@ -229,7 +229,7 @@ QStringList PeopleSource::columnNames() const
 QVariant PeopleSource::value(const QString &column) const
 {
     if (m_current < 0) {
-        fail(QStringLiteral("There is no current row to read %1 from.").arg(column));
+        missRow(QStringLiteral("There is no current row to read %1 from.").arg(column));
         return {};
     }
     return valueAt(m_current, column);
@@ -238,7 +238,7 @@ QVariant PeopleSource::value(const QString &column) const
 QVariant PeopleSource::valueAt(int row, const QString &column) const
 {
     if (row < 0 || row >= recordCount()) {
-        fail(QStringLiteral("There is no row %1.").arg(row));
+        missRow(QStringLiteral("There is no row %1.").arg(row));
         return {};
     }
     const int index = columnIndex(column);
@@ -361,7 +361,10 @@ bool PeopleSource::update()
                 m_current = recordCount() - 1;
         }
     }
-    qCDebug(lcContacts) << "stored row" << rowKey << "columns" << m_pendingColumns << "in" << databasePath();
+    qCDebug(lcContacts).noquote() << "stored row" << rowKey
+                                  << (QLatin1Char('(') + m_pendingColumns.join(QStringLiteral(", ")) +
+                                      QLatin1Char(')'))
+                                  << "in" << databasePath();
     m_lastModifiedKey = rowKey;
     m_hasLastModified = true;
     m_editMode = EditMode::None;
@@ -458,7 +461,7 @@ bool PeopleSource::deleteCurrent()
         m_current = recordCount() - 1;
     if (m_hasLastModified && m_lastModifiedKey == rowKey)
         m_hasLastModified = false;
-    qCDebug(lcContacts) << "deleted row" << rowKey << "in" << databasePath();
+    qCDebug(lcContacts).noquote() << "deleted row" << rowKey << "in" << databasePath();
     emit changed();
     return true;
 }
@@ -576,7 +579,14 @@ bool PeopleSource::checkFile()
 
 bool PeopleSource::fail(const QString &message) const
 {
-    qCDebug(lcContacts) << "refused:" << message;
+    qCDebug(lcContacts).noquote() << "refused:" << message;
+    m_lastError = message;
+    return false;
+}
+
+// Walking past the last row is how a walk ends, not a refusal: told to the caller, not to the log.
+bool PeopleSource::missRow(const QString &message) const
+{
     m_lastError = message;
     return false;
 }

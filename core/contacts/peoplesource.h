@@ -98,6 +98,7 @@ signals:
 private:
     bool requireOpen() const;
     bool fail(const QString &message) const;
+    bool missRow(const QString &message) const;
     bool failQuery(const QString &what, const QSqlError &error) const;
     bool checkFile();
     int columnIndex(const QString &column) const;

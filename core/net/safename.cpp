@@ -63,3 +63,9 @@ QString safeLine(QStringView name, int maxLength)
     text += QChar(0x2069); // pop directional isolate
     return text;
 }
+
+QString plainLine(QStringView name, int maxLength)
+{
+    const QString shown = safeLine(name, maxLength);
+    return shown.mid(1, shown.size() - 2);
+}

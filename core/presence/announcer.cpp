@@ -4,6 +4,7 @@
 #include "core/contacts/contactaddresses.h"
 #include "core/contacts/peoplesource.h"
 #include "core/net/address.h"
+#include "core/net/safename.h"
 #include "core/net/udpendpoint.h"
 #include "core/presence/presencelog.h"
 
@@ -11,6 +12,13 @@
 #include <QSysInfo>
 
 #include <algorithm>
+
+namespace {
+QString logged(const QString &text)
+{
+    return QLatin1Char('"') + plainLine(text, 200) + QLatin1Char('"');
+}
+} // namespace
 
 QString Announcer::systemComputerName()
 {
@@ -70,7 +78,7 @@ int Announcer::announce(PresenceMessage::Kind kind)
     for (int i = 0; i < count; ++i) {
         const QString &address = m_ipList[static_cast<std::size_t>(i)];
         if (address.isEmpty()) {
-            qCDebug(lcPresence) << "contact" << i + 1 << "has no address: not told";
+            qCDebug(lcPresence).noquote() << "contact" << i + 1 << "has no address: not told";
             continue;
         }
         auto &parsedText = m_parsedText[static_cast<std::size_t>(i)];
@@ -80,14 +88,16 @@ int Announcer::announce(PresenceMessage::Kind kind)
             parsedHost = ContactAddress::addressOf(address);
         }
         if (!m_endpoint->setRemoteHost(parsedHost)) {
-            qCDebug(lcPresence) << "contact" << i + 1 << "refused:" << address << "is not an IP address";
+            qCDebug(lcPresence).noquote()
+                << "contact" << i + 1 << "not told:" << logged(address) << "is not an IP address";
             continue;
         }
         if (m_endpoint->sendText(message)) {
             ++sent;
-            qCDebug(lcPresence) << "sent" << message << "to" << address;
+            qCDebug(lcPresence).noquote() << "sent" << logged(message) << "to" << parsedHost.toString();
         } else {
-            qCDebug(lcPresence) << "could not send" << message << "to" << address;
+            qCDebug(lcPresence).noquote()
+                << "could not send" << logged(message) << "to" << parsedHost.toString();
         }
     }
     return sent;

@@ -2,6 +2,7 @@
 #include "core/presence/incominghandler.h"
 
 #include "core/net/presencemessage.h"
+#include "core/net/safename.h"
 #include "core/net/udpendpoint.h"
 #include "core/presence/presencelog.h"
 #include "core/presence/rostermodule.h"
@@ -9,6 +10,16 @@
 #include <QTimer>
 
 #include <algorithm>
+
+namespace {
+// How much of a datagram a log line shows, as one plain line.
+constexpr int LoggedLength = 200;
+
+QString logged(const QString &text)
+{
+    return QLatin1Char('"') + plainLine(text, LoggedLength) + QLatin1Char('"');
+}
+} // namespace
 
 IncomingHandler::IncomingHandler(UdpEndpoint *endpoint, RosterModule *roster, QObject *parent)
     : QObject(parent), m_endpoint(endpoint), m_roster(roster)
@@ -54,8 +65,9 @@ void IncomingHandler::datagramArrived()
         sender = m_endpoint->senderAddress();
         if (!m_accept(sender)) {
             ++m_dropped;
-            qCDebug(lcPresence) << "dropped a datagram from" << sender.toString()
-                                << "(no contact has that address);" << m_dropped << "dropped so far";
+            qCDebug(lcPresence).noquote()
+                << "dropped a datagram from" << sender.toString() << "(no contact has that address);"
+                << m_dropped << "dropped so far";
             return;
         }
     }
@@ -68,9 +80,17 @@ void IncomingHandler::handleText(const QString &text, const QHostAddress &sender
 {
     m_roster->setIncomingText(text);
     const PresenceMessage::Parts parts = PresenceMessage::split(text);
+    // The sender is read for the log only while the log is on.
+    const auto from = [&]() -> QString {
+        const QHostAddress address = !sender.isNull() ? sender
+                                     : m_senderUnread ? m_endpoint->senderAddress()
+                                                      : QHostAddress();
+        return address.isNull() ? QString() : QStringLiteral(" from ") + address.toString();
+    };
     switch (PresenceMessage::recognise(parts.marker)) {
     case PresenceMessage::Kind::Farewell: {
-        qCDebug(lcPresence) << "received farewell" << text;
+        qCDebug(lcPresence).noquote()
+            << QStringLiteral("received a farewell") + from() + QLatin1Char(':') << logged(text);
         takeLeave(parts.key);
         break;
     }
@@ -79,10 +99,11 @@ void IncomingHandler::handleText(const QString &text, const QHostAddress &sender
         // The sender of a datagram is read only for a name that came with it.
         if (result == AddResult::Added && m_senderUnread)
             m_roster->setSender(parts.key, m_endpoint->senderAddress());
-        qCDebug(lcPresence) << "received hello" << text
-                            << (result == AddResult::Added    ? "added"
-                                : result == AddResult::Listed ? "already listed"
-                                                              : "not listed: the roster is full");
+        qCDebug(lcPresence).noquote()
+            << QStringLiteral("received a hello") + from() + QLatin1Char(':') << logged(text) << "-"
+            << (result == AddResult::Added    ? "added"
+                : result == AddResult::Listed ? "already listed"
+                                              : "not listed: the roster is full");
         if (m_expiryEnabled && result != AddResult::Full && !parts.key.isEmpty()) {
             m_freshness.heard(parts.key, m_clock.elapsed());
             scheduleExpiry();
@@ -94,7 +115,8 @@ void IncomingHandler::handleText(const QString &text, const QHostAddress &sender
         break;
     }
     case PresenceMessage::Kind::Other:
-        qCDebug(lcPresence) << "received and ignored" << text << "(not a hello or a farewell)";
+        qCDebug(lcPresence).noquote() << QStringLiteral("received") + from() + QLatin1Char(':')
+                                      << logged(text) << "- ignored: not a hello or a farewell";
         break;
     }
 }
@@ -114,7 +136,8 @@ void IncomingHandler::expire()
 {
     m_expiryDue = Freshness::Never;
     for (const QString &key : m_freshness.takeExpired(m_clock.elapsed())) {
-        qCDebug(lcPresence) << "no hello from" << key << "for three of its intervals: taken as gone";
+        qCDebug(lcPresence).noquote()
+            << "no hello from" << logged(key) << "for three of its intervals: taken as gone";
         takeLeave(key);
     }
     scheduleExpiry();

@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUdpSocket>
 
@@ -226,17 +227,22 @@ void TestApplication::logTracesDatagramsOnlyWhenSwitchedOn_data()
     QTest::addColumn<QStringList>("expected");
     QTest::addColumn<QStringList>("absent");
 
-    const QStringList received = {
-        QStringLiteral("tavrin.presence: received hello \"### Ann\" added"),
-        QStringLiteral("tavrin.presence: received hello \"### Ann\" already listed"),
-        QStringLiteral("tavrin.presence: received and ignored \"hi there\" (not a hello or a farewell)"),
-        QStringLiteral("tavrin.presence: received farewell \"*** Ann\"")};
+    // Plain words with the sender's address; the datagram's text as one line in quotes.
+    const QString from = QStringLiteral("from (::ffff:)?127\\.0\\.0\\.1: ");
+    const QStringList received = {QStringLiteral("tavrin\\.presence: received a hello ") + from +
+                                      QStringLiteral("\"### Ann\" - added$"),
+                                  QStringLiteral("tavrin\\.presence: received a hello ") + from +
+                                      QStringLiteral("\"### Ann\" - already listed$"),
+                                  QStringLiteral("tavrin\\.presence: received ") + from +
+                                      QStringLiteral("\"hi there\" - ignored: not a hello or a farewell$"),
+                                  QStringLiteral("tavrin\\.presence: received a farewell ") + from +
+                                      QStringLiteral("\"\\*\\*\\* Ann\"$")};
     QTest::newRow("quiet by default") << QString() << QStringList() << QStringList{QStringLiteral("tavrin.")};
     QTest::newRow("presence only") << QStringLiteral("tavrin.presence.debug=true") << received
                                    << QStringList{QStringLiteral("tavrin.shell"),
                                                   QStringLiteral("tavrin.contacts")};
     QTest::newRow("everything") << QStringLiteral("tavrin.*.debug=true")
-                                << (QStringList{QStringLiteral("tavrin.shell: started on UDP port")} +
+                                << (QStringList{QStringLiteral("tavrin\\.shell: started on UDP port")} +
                                     received)
                                 << QStringList();
 }
@@ -277,14 +283,15 @@ void TestApplication::logTracesDatagramsOnlyWhenSwitchedOn()
         QTest::qWait(1000);
         err = QString::fromLocal8Bit(program.readAllStandardError());
     } else {
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (err += QString::fromLocal8Bit(program.readAllStandardError())).contains(expected.constLast()),
-            StartTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT((err += QString::fromLocal8Bit(program.readAllStandardError()))
+                                     .contains(QStringLiteral("received a farewell")),
+                                 StartTimeoutMs);
     }
     const QStringList lines = err.split(QLatin1Char('\n'));
     for (const QString &line : expected) {
+        const QRegularExpression pattern(QLatin1Char('^') + line);
         QVERIFY2(std::any_of(lines.cbegin(), lines.cend(),
-                             [&line](const QString &l) { return l.startsWith(line); }),
+                             [&pattern](const QString &l) { return pattern.match(l).hasMatch(); }),
                  qPrintable(QStringLiteral("no line \"%1\" in:\n%2").arg(line, err)));
     }
     for (const QString &text : absent)

@@ -171,7 +171,7 @@ private slots:
         // One farewell, and to the address just typed: it was stored before the goodbye was said.
         const QStringList farewells = run.log.filter(QStringLiteral("\"*** Me\""));
         QCOMPARE(farewells.size(), 1);
-        QVERIFY2(farewells.constFirst().contains(QStringLiteral("to \"127.0.0.3\"")),
+        QVERIFY2(farewells.constFirst().contains(QStringLiteral("to 127.0.0.3")),
                  qPrintable(farewells.constFirst()));
     }
 };

@@ -237,9 +237,7 @@ QString RosterView::spokenText(const QString &name)
     // The key's leading space separates it from the marker; it is not part of the name.
     const QStringView plain =
         name.startsWith(QLatin1Char(' ')) ? QStringView(name).mid(1) : QStringView(name);
-    const QString shown = safeLine(plain, DrawnLength);
-    // Without the direction isolates, which a screen reader would spell out.
-    return shown.mid(1, shown.size() - 2);
+    return plainLine(plain, DrawnLength);
 }
 
 void RosterView::selectAll()

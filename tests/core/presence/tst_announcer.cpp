@@ -127,8 +127,9 @@ private slots:
         QCOMPARE(receivers.take(0), QStringList{QStringLiteral("### Ann")});
     }
 
-    // With the presence log switched on, each contact's fate is one line.
-    void logTellsWhatIsSentAndRefused()
+    // With the log switched on, each contact's fate is one line in plain words, and walking past the last row
+    // is no refusal.
+    void logTellsWhatIsSentAndWhatNot()
     {
         Receivers receivers(1);
         auto source =
@@ -137,12 +138,24 @@ private slots:
                        {QStringLiteral("Al"), Receivers::address(0)}});
         UdpEndpoint endpoint(0, receivers.port(), QHostAddress::LocalHost);
         Announcer announcer(source.get(), &endpoint, QStringLiteral("DESK1"));
-        QLoggingCategory::setFilterRules(QStringLiteral("tavrin.presence.debug=true"));
-        const auto quiet = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
-        QTest::ignoreMessage(QtDebugMsg, "contact 1 refused: \"not.an address\" is not an IP address");
-        QTest::ignoreMessage(QtDebugMsg, "contact 2 has no address: not told");
-        QTest::ignoreMessage(QtDebugMsg, "sent \"### Ann\" to \"127.0.0.2\"");
+        static QStringList lines;
+        lines.clear();
+        QLoggingCategory::setFilterRules(QStringLiteral("tavrin.*.debug=true"));
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext &, const QString &line) { lines << line; });
+        const auto quiet = qScopeGuard([previous] {
+            qInstallMessageHandler(previous);
+            QLoggingCategory::setFilterRules(QString());
+        });
         QCOMPARE(announcer.sayHello(), 1);
+        QCOMPARE(announcer.sayHello(), 1);
+        const QStringList once{QStringLiteral("contact 1 not told: \"not.an address\" is not an IP address"),
+                               QStringLiteral("contact 2 has no address: not told"),
+                               QStringLiteral("sent \"### Ann\" to 127.0.0.2")};
+        for (const QString &line : once)
+            QCOMPARE(lines.count(line), 2);
+        QVERIFY2(lines.filter(QStringLiteral("refused")).isEmpty(),
+                 qPrintable(lines.join(QLatin1Char('\n'))));
     }
 
     void onlyTheFirstTwentyRowsAreTold()
