@@ -212,13 +212,17 @@ QString UdpEndpoint::remoteHost() const
 
 bool UdpEndpoint::sendText(const QString &text)
 {
+    return sendEncoded(PresenceMessage::encode(text));
+}
+
+bool UdpEndpoint::sendEncoded(const QByteArray &payload)
+{
     if (m_remoteHost.isNull() || !isListening())
         return false;
     sockaddr_storage destination;
     socklen_t size = 0;
     if (!toSocketAddress(m_remoteHost, m_remotePort, m_family, &destination, &size))
         return false;
-    const QByteArray payload = PresenceMessage::encode(text);
     const bool overIpv4 = m_remoteHost.protocol() == QAbstractSocket::IPv4Protocol;
     if (payload.size() > (overIpv4 ? MaxDatagramSize : MaxIpv6DatagramSize))
         return false;

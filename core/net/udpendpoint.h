@@ -47,6 +47,8 @@ public:
 
     // One datagram to the remote host on the remote port.
     bool sendText(const QString &text);
+    // The same with the text already encoded (PresenceMessage::encode), for one text sent to many.
+    bool sendEncoded(const QByteArray &payload);
 
     // The datagram that the last dataArrived() announced, whole, and where it came from.
     QString readText() const;
