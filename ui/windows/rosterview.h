@@ -1,6 +1,7 @@
 // The roster box: one line per present name, drawn so that no name can pass for more than it is.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QListView>
 #include <QString>
 #include <QStringList>
@@ -8,6 +9,8 @@
 class QTimer;
 class RosterModule;
 class RosterListModel;
+class LineDelegate;
+class QuietScrollBar;
 
 class RosterView : public QListView
 {
@@ -35,6 +38,8 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void updateGeometries() override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     // Typing goes nowhere in this box, not even to jump to a name.
     void keyboardSearch(const QString &) override {}
@@ -45,5 +50,8 @@ private:
 
     RosterModule *m_roster = nullptr;
     RosterListModel *m_model;
+    LineDelegate *m_delegate = nullptr;
+    QuietScrollBar *m_scrollBar = nullptr;
     QTimer *m_frame;
+    QElapsedTimer m_lastCatchUp;
 };
