@@ -3,7 +3,9 @@
 // wake-ups and the X server's CPU per datagram, shown and in the tray, with notifications on and off, beside
 // a QLabel listing the names and a form of the program's own controls, run in turn. Then a minute of idle:
 // CPU, wake-ups and system calls of each.
-// Usage: bench_pace [--quick] [--runs N] <tavrin> <label yardstick> <controls form yardstick> <dbusdesk>
+// Usage: bench_pace [--quick] [--runs N] [--rates R,R...] [--idle SECONDS]
+//                   <tavrin> <label yardstick> <controls form yardstick> <dbusdesk>
+// (--rates: only these of 1, 20 and 1000 a second; --idle: the idle spell, 0 to leave it out)
 #include "benchsupport.h"
 #include "dbusdesktop.h"
 #include "yardstick_udp.h"
@@ -15,6 +17,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -390,6 +393,20 @@ private:
 int main(int argc, char **argv)
 {
     Bench::Options options = Bench::parseOptions(argc, argv);
+    QList<double> onlyRates;
+    double idleSeconds = options.quick ? 0.5 : 60;
+    for (int i = 0; i + 1 < options.rest.size();) {
+        if (options.rest.at(i) == QLatin1String("--rates")) {
+            for (const QString &rate : options.rest.at(i + 1).split(QLatin1Char(',')))
+                onlyRates << rate.toDouble();
+        } else if (options.rest.at(i) == QLatin1String("--idle")) {
+            idleSeconds = options.rest.at(i + 1).toDouble();
+        } else {
+            ++i;
+            continue;
+        }
+        options.rest.remove(i, 2);
+    }
     if (options.rest.size() != 4)
         Bench::fail(QStringLiteral("usage: bench_pace [--quick] [--runs N] <tavrin> <label yardstick> "
                                    "<controls form yardstick> <dbusdesk>"));
@@ -442,8 +459,10 @@ int main(int argc, char **argv)
         int count;
     };
     // --quick leaves out the slowest rate: at a datagram a second even a short turn takes seconds.
-    const QList<Pace> paces =
+    QList<Pace> paces =
         options.quick ? QList<Pace>{{20, 4}, {1000, 20}} : QList<Pace>{{1, 10}, {20, 100}, {1000, 2000}};
+    if (!onlyRates.isEmpty())
+        paces.removeIf([&](const Pace &pace) { return !onlyRates.contains(pace.rate); });
     // Every subject takes a turn per run, the order turning each run, so drift falls on all alike.
     const int runs = options.quick ? 1 : options.runsGiven ? options.runs : 5;
     for (const Pace &pace : paces) {
@@ -495,7 +514,8 @@ int main(int argc, char **argv)
     }
 
     // Idle: all at once, for a minute; system calls counted by strace from outside where it can attach.
-    const double idleSeconds = options.quick ? 0.5 : 60;
+    if (idleSeconds <= 0)
+        return 0;
     const bool strace = SyscallCounter::available();
     if (!strace)
         std::fprintf(stderr, "no strace (Debian package strace): idle system calls are not counted\n");
@@ -511,7 +531,12 @@ int main(int argc, char **argv)
     ::usleep(500 * 1000);
     for (ThreadCounters &counter : counters)
         counter.begin();
-    sleepUntil(Bench::now() + idleSeconds);
+    // Sampled every second, so that a thread that ends meanwhile still counts.
+    for (const double end = Bench::now() + idleSeconds; Bench::now() < end;) {
+        sleepUntil(std::min(end, Bench::now() + 1));
+        for (ThreadCounters &counter : counters)
+            counter.sample();
+    }
     QHash<Subject *, std::pair<double, double>> idle;
     QHash<Subject *, double> idleCalls;
     for (int i = 0; i < everyone.size(); ++i)
@@ -519,7 +544,7 @@ int main(int argc, char **argv)
     for (int i = 0; i < int(calls.size()); ++i)
         idleCalls[everyone.at(i)] = calls[std::size_t(i)]->stop();
     const QString over =
-        options.quick ? QStringLiteral("Idle, half a second") : QStringLiteral("Idle, a minute");
+        idleSeconds == 60 ? QStringLiteral("Idle, a minute") : QStringLiteral("Idle, %1 s").arg(idleSeconds);
     for (Subject *subject : QList<Subject *>{controls} + measured) {
         const QString who =
             subject == controls ? subject->name() : QStringLiteral("TAVRIN ") + subject->name();
