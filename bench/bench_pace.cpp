@@ -1,8 +1,9 @@
 // Benchmark at a desktop's pace: the real program in a process of its own, told of people coming and going
 // one datagram at a time from this process at 1, 20 and 1,000 a second; CPU over all its threads, its
 // wake-ups and the X server's CPU per datagram, shown and in the tray, with notifications on and off, beside
-// a QLabel listing the names and a form of the program's own controls, run in turn. Then a minute of idle:
-// CPU, wake-ups and system calls of each.
+// a QLabel listing the names and a form of the program's own controls, run in turn; instructions per datagram
+// at 20 a second, shown, beside the QLabel's, where callgrind is installed. Then a minute of idle: CPU,
+// wake-ups and system calls of each.
 // Usage: bench_pace [--quick] [--runs N] [--rates R,R...] [--idle SECONDS]
 //                   <tavrin> <label yardstick> <controls form yardstick> <dbusdesk>
 // (--rates: only these of 1, 20 and 1000 a second; --idle: the idle spell, 0 to leave it out)
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -209,11 +211,12 @@ public:
     // Waits for the port to be taken and then for the program to fall quiet.
     void waitUntilReady()
     {
-        const double deadline = Bench::now() + 30;
+        // Long enough for a start under callgrind on a busy machine.
+        const double deadline = Bench::now() + 120;
         while (!portTaken(m_port)) {
             checkAlive();
             if (Bench::now() > deadline)
-                failWithLog(QStringLiteral("did not listen within 30 s"));
+                failWithLog(QStringLiteral("did not listen within 120 s"));
             ::usleep(20 * 1000);
         }
         settle();
@@ -258,7 +261,8 @@ public:
             return;
         ::kill(m_pid, SIGTERM);
         int status = 0;
-        for (int tries = 0; tries < 100 && ::waitpid(m_pid, &status, WNOHANG) != m_pid; ++tries)
+        // Callgrind writes its figures while ending, which takes a while.
+        for (int tries = 0; tries < 600 && ::waitpid(m_pid, &status, WNOHANG) != m_pid; ++tries)
             ::usleep(50 * 1000);
         if (::kill(m_pid, 0) == 0) {
             ::kill(m_pid, SIGKILL);
@@ -511,6 +515,51 @@ int main(int argc, char **argv)
             if (server > 0)
                 Bench::report(x);
         }
+    }
+
+    // Instructions per datagram at 20 a second, shown, counted by callgrind: exact where time on a shared
+    // machine is not. A program takes long to start under callgrind, so not under --quick.
+    const QString valgrind = QStandardPaths::findExecutable(QStringLiteral("valgrind"));
+    const QString control = QStandardPaths::findExecutable(QStringLiteral("callgrind_control"));
+    if (options.quick || valgrind.isEmpty() || control.isEmpty()) {
+        std::printf("Instructions per datagram: %s\n",
+                    options.quick ? "left out under --quick" : "no valgrind (Debian package valgrind)");
+    } else {
+        const auto instructions = [&](const QString &name, const QString &path,
+                                      const QStringList &arguments) {
+            const QString output = work.path() + QStringLiteral("/callgrind-%1").arg(qHash(name));
+            Subject subject(name + QStringLiteral(" under callgrind"), work.path(), valgrind,
+                            QStringList{QStringLiteral("--tool=callgrind"),
+                                        QStringLiteral("--instr-atstart=no"),
+                                        QStringLiteral("--callgrind-out-file=") + output, path} +
+                                arguments,
+                            false);
+            subject.waitUntilReady();
+            peer.fill({&subject});
+            const auto instrument = [&](const char *state) {
+                QProcess::execute(control, {QStringLiteral("-i"), QString::fromLatin1(state),
+                                            QString::number(subject.pid())});
+            };
+            const int count = 40;
+            instrument("on");
+            peer.run(&subject, 20, count);
+            instrument("off");
+            subject.stop();
+            QFile file(output);
+            if (!file.open(QIODevice::ReadOnly))
+                Bench::fail(QStringLiteral("no callgrind output for %1").arg(name));
+            for (const QByteArray &line : file.readAll().split('\n')) {
+                if (line.startsWith("totals:"))
+                    return line.mid(7).trimmed().toDouble() / count;
+            }
+            Bench::fail(QStringLiteral("no totals in the callgrind output for %1").arg(name));
+        };
+        Bench::report({QStringLiteral("At 20 datagrams a second, instructions per datagram"),
+                       QStringLiteral("TAVRIN shown, notifications off"),
+                       QStringLiteral("instructions"),
+                       yardstick->name(),
+                       {instructions(QStringLiteral("TAVRIN"), program, {database})},
+                       {instructions(yardstick->name(), label, {})}});
     }
 
     // Idle: all at once, for a minute; system calls counted by strace from outside where it can attach.
