@@ -1,7 +1,9 @@
 // Benchmark of Say Hello: from the press of the button to the twentieth datagram received, beside twenty
 // plain sendto calls of the same datagram to the same addresses, and beside the same press on a bare Qt
 // button whose click makes those calls; then the program's own part alone, from the button's click to the
-// twentieth datagram. With 20, 10,000 and 100,000 contacts.
+// twentieth datagram. With 20, 10,000 and 100,000 contacts. Then, where valgrind is installed, the
+// instructions of one press (the button's press and release handling, with all it calls) beside the bare
+// button's, counted by callgrind in a copy of this program that does only those presses.
 #include "benchsupport.h"
 #include "yardstick_udp.h"
 
@@ -11,10 +13,18 @@
 #include "ui/windows/mainwindow.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <QtTest>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define TAVRIN_HAS_CALLGRIND 1
+#endif
 
 namespace {
 
@@ -26,12 +36,93 @@ int pressesPerSample(double secondsPerPress)
     return std::clamp(int(0.02 / std::max(secondsPerPress, 1e-7)), 1, 200);
 }
 
+// Under callgrind: `presses` presses of the program's Say Hello ("program") or of a bare button making the
+// same sends ("bare"), after a few unmeasured ones; only the buttons' press and release handling is counted.
+int pressForCallgrind(const QString &which, int presses, const QString &folder)
+{
+    const QString path = folder + QStringLiteral("/20.db");
+    Bench::writeContactFile(path, Told);
+    PlainUdpSocket receiver(true);
+    PlainUdpSocket sender;
+    auto *source = new PeopleSource(path);
+    QString error;
+    if (!source->open(&error))
+        Bench::fail(error);
+    auto *endpoint = new UdpEndpoint(0, receiver.port(), QHostAddress::LocalHost);
+    PresenceCore presence(source, endpoint, QStringLiteral("bench"));
+    MainWindow window(&presence);
+    QWidget bareWindow;
+    auto *bareButton = new QPushButton(QStringLiteral("Say Hello"), &bareWindow);
+    if (auto *own = window.findChild<QPushButton *>(QStringLiteral("cmdAnounce"))) {
+        bareButton->setText(own->text());
+        bareButton->resize(own->size());
+    }
+    const QByteArray hello("### Bench");
+    QObject::connect(bareButton, &QPushButton::clicked, [&] {
+        for (int host = 1; host <= Told; ++host)
+            sender.sendTo(host, receiver.port(), hello);
+    });
+    QWidget *shown = &bareWindow;
+    QAbstractButton *button = bareButton;
+    if (which == QLatin1String("program")) {
+        shown = &window;
+        button = window.findChild<QPushButton *>(QStringLiteral("cmdAnounce"));
+    }
+    shown->show();
+    if (!button || !QTest::qWaitForWindowExposed(shown, 60000))
+        Bench::fail(QStringLiteral("the button was not shown"));
+    const auto pressOnce = [&] {
+        QTest::mouseClick(button, Qt::LeftButton);
+        for (int told = 0; told < Told; ++told)
+            receiver.receive();
+        // Each press drawn, as between presses by a person.
+        QCoreApplication::processEvents();
+    };
+    // A person presses long after the contact file was last written, when its times alone tell it unchanged.
+    QTest::qWait(int(FileStamp::RacyNs / 1000000) + 200);
+    for (int i = 0; i < 3; ++i)
+        pressOnce();
+#ifdef TAVRIN_HAS_CALLGRIND
+    CALLGRIND_ZERO_STATS;
+#endif
+    for (int i = 0; i < presses; ++i)
+        pressOnce();
+    return 0;
+}
+
+// Instructions per press counted by callgrind.
+double instructionsPerPress(const QString &which, int presses, const QString &folder)
+{
+    const QString valgrind = QStandardPaths::findExecutable(QStringLiteral("valgrind"));
+    const QString output = folder + QStringLiteral("/callgrind.%1").arg(which);
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(valgrind,
+                  {QStringLiteral("--tool=callgrind"), QStringLiteral("--callgrind-out-file=") + output,
+                   QStringLiteral("--toggle-collect=QAbstractButton::mousePressEvent*"),
+                   QStringLiteral("--toggle-collect=QAbstractButton::mouseReleaseEvent*"),
+                   QCoreApplication::applicationFilePath(), QStringLiteral("--instructions"), which,
+                   QString::number(presses), folder});
+    if (!process.waitForFinished(600000) || process.exitCode() != 0)
+        Bench::fail(QStringLiteral("callgrind did not finish the presses of %1").arg(which));
+    QFile file(output);
+    if (!file.open(QIODevice::ReadOnly))
+        Bench::fail(QStringLiteral("no callgrind output"));
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.startsWith("summary:") || line.startsWith("totals:"))
+            return line.mid(line.indexOf(':') + 1).trimmed().toDouble() / presses;
+    }
+    Bench::fail(QStringLiteral("no totals in the callgrind output"));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     const Bench::Options options = Bench::parseOptions(argc, argv);
     QApplication app(argc, argv);
+    if (options.rest.size() == 4 && options.rest.at(0) == QLatin1String("--instructions"))
+        return pressForCallgrind(options.rest.at(1), options.rest.at(2).toInt(), options.rest.at(3));
     QTemporaryDir work;
     if (!work.isValid())
         Bench::fail(QStringLiteral("no temporary folder"));
@@ -147,6 +238,28 @@ int main(int argc, char **argv)
         Bench::interleave(
             options.runs, [&] { return sample(clicked); }, [&] { return sample(plain); }, &ownPart);
         Bench::report(ownPart);
+    }
+
+    // Instructions are exact where time on a shared machine is not; callgrind is slow, so not under --quick.
+    if (options.quick) {
+        std::printf("Say Hello instructions per press: left out under --quick\n");
+    } else if (QStandardPaths::findExecutable(QStringLiteral("valgrind")).isEmpty()) {
+        std::printf("Say Hello instructions per press: no valgrind (Debian package valgrind)\n");
+#ifndef TAVRIN_HAS_CALLGRIND
+    } else if (true) {
+        std::printf("Say Hello instructions per press: built without valgrind's headers\n");
+#endif
+    } else {
+        QTemporaryDir folder;
+        const int presses = 20;
+        const double program = instructionsPerPress(QStringLiteral("program"), presses, folder.path());
+        const double bare = instructionsPerPress(QStringLiteral("bare"), presses, folder.path());
+        Bench::report({QStringLiteral("Say Hello, instructions per press"),
+                       QStringLiteral("20 rows"),
+                       QStringLiteral("instructions"),
+                       QStringLiteral("bare Qt button + 20 sendto"),
+                       {program},
+                       {bare}});
     }
     return 0;
 }

@@ -37,6 +37,7 @@ Options parseOptions(int argc, char **argv)
             options.runs = 2;
         } else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
             options.runs = std::max(1, std::atoi(argv[++i]));
+            options.runsGiven = true;
         } else {
             options.rest << QString::fromLocal8Bit(argv[i]);
         }

@@ -16,6 +16,7 @@ struct Options
 {
     bool quick = false;
     int runs = 15;
+    bool runsGiven = false;
     QStringList rest;
 };
 Options parseOptions(int argc, char **argv);

@@ -9,8 +9,10 @@
 #include <QSqlQuery>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -346,7 +348,11 @@ bool PeopleDatabase::ensure(const QString &path, QString *error)
     return true;
 }
 
-PeopleDatabase::PeopleDatabase(const QString &path, QObject *parent) : QObject(parent), m_path(path) {}
+PeopleDatabase::PeopleDatabase(const QString &path, QObject *parent)
+    : QObject(parent), m_path(path), m_encodedPath(QFile::encodeName(path)),
+      m_encodedLogPath(QFile::encodeName(path + QStringLiteral("-wal")))
+{
+}
 
 PeopleDatabase::~PeopleDatabase()
 {
@@ -469,6 +475,26 @@ ContentStamp PeopleDatabase::contentStamp()
     // A finished statement holds no lock on the file.
     m_versionQuery->finish();
     m_changesQuery->finish();
+    return stamp;
+}
+
+FileStamp PeopleDatabase::fileStamp() const
+{
+    FileStamp stamp;
+    struct stat info;
+    timespec now;
+    if (::clock_gettime(CLOCK_REALTIME, &now) != 0 || ::stat(m_encodedPath.constData(), &info) != 0)
+        return stamp;
+    stamp.device = info.st_dev;
+    stamp.inode = info.st_ino;
+    stamp.size = info.st_size;
+    stamp.modifiedNs = qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+    stamp.changedNs = qint64(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec;
+    const qint64 nowNs = qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+    // A time in the future (another computer's clock) is racy too.
+    stamp.racy = nowNs - std::max(stamp.modifiedNs, stamp.changedNs) < FileStamp::RacyNs;
+    struct stat log;
+    stamp.besideLog = ::stat(m_encodedLogPath.constData(), &log) == 0 || errno != ENOENT;
     return stamp;
 }
 

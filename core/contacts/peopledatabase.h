@@ -27,6 +27,33 @@ struct ContentStamp
     friend bool operator!=(const ContentStamp &a, const ContentStamp &b) { return !(a == b); }
 };
 
+// What the file system tells of the file at the path without opening it: which file it is, its size and its
+// change times, and whether a write-ahead log lies beside it. Equal stamps that are not racy mean no program
+// has written to the file in between.
+struct FileStamp
+{
+    // How long after a change of the file its stamp stays racy: coarser than any local file system's times
+    // (FAT keeps two seconds), and far shorter than a person takes between two presses.
+    static constexpr qint64 RacyNs = 2'500'000'000;
+
+    dev_t device = 0;
+    ino_t inode = 0;
+    qint64 size = -1;
+    qint64 modifiedNs = 0;
+    qint64 changedNs = 0;
+    // A log beside the file takes commits without touching the file itself; a stamp then tells nothing.
+    bool besideLog = false;
+    // The file changed so shortly before the stamp was taken that a write right after it could leave the
+    // times as they are (file systems keep coarse times); such a stamp tells nothing either.
+    bool racy = true;
+    bool tellsNothingChangedSince(const FileStamp &earlier) const
+    {
+        return size >= 0 && !besideLog && !earlier.racy && device == earlier.device &&
+               inode == earlier.inode && size == earlier.size && modifiedNs == earlier.modifiedNs &&
+               changedNs == earlier.changedNs;
+    }
+};
+
 class PeopleDatabase : public QObject
 {
     Q_OBJECT
@@ -78,6 +105,9 @@ public:
     // The stamp of the contents now, read without reading any row; invalid when it cannot be read, and then
     // nothing may be taken as unchanged. Take it before reading rows, so a change made meanwhile shows later.
     ContentStamp contentStamp();
+    // The file's stamp from the file system alone: a stat of the file and of where its log would be, no
+    // query and no lock. Take it before reading rows, so a change made meanwhile shows later.
+    FileStamp fileStamp() const;
 
     // "what could not be done" in the file, and why, as one sentence.
     QString describe(const QString &what, const QSqlError &error) const;
@@ -109,6 +139,8 @@ private:
     static bool settle(const QString &copy, QString *reason);
 
     QString m_path;
+    QByteArray m_encodedPath;
+    QByteArray m_encodedLogPath;
     QString m_connectionName;
     QString m_rowKey;
     bool m_idIsRowKey = false;

@@ -250,6 +250,16 @@ QVariant PeopleSource::valueAt(int row, const QString &column) const
     return contents ? contents->at(index) : QVariant();
 }
 
+QVariant PeopleSource::valueInColumn(int row, int column) const
+{
+    if (row < 0 || row >= recordCount() || column < 0 || column >= m_columns.size()) {
+        fail(QStringLiteral("There is no row %1 or no column %2.").arg(row).arg(column));
+        return {};
+    }
+    const QVector<QVariant> *contents = rowAt(row);
+    return contents ? contents->at(column) : QVariant();
+}
+
 bool PeopleSource::edit()
 {
     if (!requireOpen())

@@ -61,6 +61,10 @@ public:
     // A stored null is a valid but null QVariant; failure (no such row or column) is an invalid QVariant.
     QVariant value(const QString &column) const;
     QVariant valueAt(int row, const QString &column) const;
+    // The position of a column in the rows read, or -1; it holds until a refresh reads the file again.
+    int columnIndex(const QString &column) const;
+    // As valueAt, with the column given by its position.
+    QVariant valueInColumn(int row, int column) const;
     // What tells the loaded row apart from every other row of the file, even when IDs repeat or are null.
     qint64 rowKeyAt(int row) const;
     // The loaded row with that key, or -1.
@@ -101,7 +105,6 @@ private:
     bool missRow(const QString &message) const;
     bool failQuery(const QString &what, const QSqlError &error) const;
     bool checkFile();
-    int columnIndex(const QString &column) const;
     QString canonicalColumn(const QString &column) const;
     bool readRow(qint64 key, QVector<QVariant> *row);
     bool readRows(const QVector<qint64> &keys, QHash<qint64, QVector<QVariant>> *rows) const;

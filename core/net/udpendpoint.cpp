@@ -221,6 +221,11 @@ QString UdpEndpoint::remoteHost() const
 
 bool UdpEndpoint::sendText(const QString &text)
 {
+    return sendEncoded(PresenceMessage::encode(text));
+}
+
+bool UdpEndpoint::sendEncoded(const QByteArray &payload)
+{
     if (m_remoteHost.isNull() || !isListening())
         return false;
     Outgoing datagram;
@@ -230,7 +235,7 @@ bool UdpEndpoint::sendText(const QString &text)
         return false;
     std::memcpy(datagram.destination.data(), &destination, sizeof destination);
     datagram.size = size;
-    datagram.payload = PresenceMessage::encode(text);
+    datagram.payload = payload;
     const bool overIpv4 = m_remoteHost.protocol() == QAbstractSocket::IPv4Protocol;
     if (datagram.payload.size() > (overIpv4 ? MaxDatagramSize : MaxIpv6DatagramSize))
         return false;

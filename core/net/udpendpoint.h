@@ -52,6 +52,8 @@ public:
     // One datagram to the remote host on the remote port, without waiting: true when it was handed to the
     // system, or queued to go as soon as the system has room for it; false when it cannot be sent.
     bool sendText(const QString &text);
+    // The same with the text already encoded (PresenceMessage::encode), for one text sent to many.
+    bool sendEncoded(const QByteArray &payload);
     // Datagrams waiting in the queue.
     int queuedCount() const { return int(m_queue.size()); }
     // Datagrams given up since the endpoint was made: refused by sendText, by the system, or left at the end.

@@ -48,56 +48,79 @@ QString Announcer::senderName() const
     return own.isEmpty() ? m_computerName : own;
 }
 
+void Announcer::catchUpWithFile()
+{
+    const PeopleDatabase *database = m_source->database();
+    // Taken before the rows are read, so that a change made while reading shows at the next press.
+    const FileStamp stamp = database->fileStamp();
+    if (m_read && stamp.tellsNothingChangedSince(m_readStamp) && database->generation() == m_readGeneration &&
+        m_source->recordSource() == m_readSource && m_source->rowLimit() == m_readLimit)
+        return;
+    readFirstRows();
+    m_readStamp = stamp;
+    m_readGeneration = database->generation();
+}
+
 // Each step that fails is passed over and the next one runs: a broken row or address must not keep
 // the others from being told.
-int Announcer::collectAddresses()
+void Announcer::readFirstRows()
 {
-    m_source->refresh();
-    m_source->moveLast();
-    const int count = std::min(std::max(m_source->recordCount(), 0), MaxAddresses);
-    m_source->moveFirst();
-    for (int i = 0; i < count; ++i) {
-        // A row without an address clears its position, so nothing left by an earlier
-        // announcement is sent to in its place.
-        m_ipList[static_cast<std::size_t>(i)] = m_source->value(QStringLiteral("ip")).toString().trimmed();
-        m_source->moveNext();
+    m_read = m_source->refresh();
+    m_readSource = m_source->recordSource();
+    m_readLimit = m_source->rowLimit();
+    m_count = std::min(std::max(m_source->recordCount(), 0), MaxAddresses);
+    const int ip = m_source->columnIndex(QStringLiteral("ip"));
+    for (int i = 0; i < MaxAddresses; ++i) {
+        // A row without an address clears its position, so nothing left by an earlier read is sent to in
+        // its place.
+        QString address = i < m_count ? m_source->valueInColumn(i, ip).toString().trimmed() : QString();
+        auto &host = m_hosts[static_cast<std::size_t>(i)];
+        auto &known = m_ipList[static_cast<std::size_t>(i)];
+        if (address != known || address.isEmpty()) {
+            host = address.isEmpty() ? QHostAddress() : ContactAddress::addressOf(address);
+            known = std::move(address);
+        }
     }
-    return count;
+    // The first row, just read for its address, holds the own name too.
+    m_source->moveFirst();
+    m_ownName = m_source->ownNameAsRead();
+    if (m_ownName.isNull()) {
+        // Not read with the rows (a sorted source): looked up at every press.
+        m_read = false;
+    }
 }
 
 int Announcer::announce(PresenceMessage::Kind kind)
 {
-    const int count = collectAddresses();
-    m_source->moveFirst();
-    // The first row, just read for its address, holds the own name too.
-    QString own = m_source->ownNameAsRead();
+    catchUpWithFile();
+    QString own = m_ownName;
     if (own.isNull())
         own = m_source->ownName();
-    const QString message = PresenceMessage::compose(kind, own.isEmpty() ? m_computerName : own);
+    const QString &name = own.isEmpty() ? m_computerName : own;
+    if (m_message.isNull() || kind != m_messageKind || name != m_messageName) {
+        m_message = PresenceMessage::compose(kind, name);
+        m_payload = PresenceMessage::encode(m_message);
+        m_messageName = name;
+        m_messageKind = kind;
+    }
     int sent = 0;
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < m_count; ++i) {
         const QString &address = m_ipList[static_cast<std::size_t>(i)];
         if (address.isEmpty()) {
             qCDebug(lcPresence).noquote() << "contact" << i + 1 << "has no address: not told";
             continue;
         }
-        auto &parsedText = m_parsedText[static_cast<std::size_t>(i)];
-        auto &parsedHost = m_parsedHost[static_cast<std::size_t>(i)];
-        if (parsedText != address) {
-            parsedText = address;
-            parsedHost = ContactAddress::addressOf(address);
-        }
-        if (!m_endpoint->setRemoteHost(parsedHost)) {
+        const QHostAddress &host = m_hosts[static_cast<std::size_t>(i)];
+        if (!m_endpoint->setRemoteHost(host)) {
             qCDebug(lcPresence).noquote()
                 << "contact" << i + 1 << "not told:" << logged(address) << "is not an IP address";
             continue;
         }
-        if (m_endpoint->sendText(message)) {
+        if (m_endpoint->sendEncoded(m_payload)) {
             ++sent;
-            qCDebug(lcPresence).noquote() << "sent" << logged(message) << "to" << parsedHost.toString();
+            qCDebug(lcPresence).noquote() << "sent" << logged(m_message) << "to" << host.toString();
         } else {
-            qCDebug(lcPresence).noquote()
-                << "could not send" << logged(message) << "to" << parsedHost.toString();
+            qCDebug(lcPresence).noquote() << "could not send" << logged(m_message) << "to" << host.toString();
         }
     }
     return sent;

@@ -1,6 +1,7 @@
 // Say Hello and Exit: one datagram with the own name to every contact address, in table order.
 #pragma once
 
+#include "core/contacts/peopledatabase.h"
 #include "core/net/presencemessage.h"
 
 #include <QHostAddress>
@@ -40,15 +41,29 @@ public:
 
 private:
     int announce(PresenceMessage::Kind kind);
-    int collectAddresses();
+    // Reads the first rows again, unless the file's stamp shows that nothing was stored since the last read.
+    void catchUpWithFile();
+    void readFirstRows();
 
     PeopleSource *m_source;
     UdpEndpoint *m_endpoint;
     ContactAddresses *m_addresses;
     QString m_computerName;
     std::array<QString, MaxAddresses> m_ipList;
-    // Each position's address as last read from the table and what it names (null when nothing), so that an
-    // unchanged table is not parsed again at every announcement.
-    std::array<QString, MaxAddresses> m_parsedText;
-    std::array<QHostAddress, MaxAddresses> m_parsedHost;
+    // Each position's address as last read from the table and what it names (null when nothing).
+    std::array<QHostAddress, MaxAddresses> m_hosts;
+    int m_count = 0;
+    // The own name the last read found; null when it could not be read with the rows.
+    QString m_ownName;
+    // What the last read was made under; a read that failed leaves m_read false.
+    bool m_read = false;
+    FileStamp m_readStamp;
+    int m_readGeneration = -1;
+    QString m_readSource;
+    int m_readLimit = -1;
+    // The last message made, and the name and kind it was made for.
+    QString m_message;
+    QByteArray m_payload;
+    QString m_messageName;
+    PresenceMessage::Kind m_messageKind = PresenceMessage::Kind::Hello;
 };

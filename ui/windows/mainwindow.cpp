@@ -19,6 +19,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -35,6 +36,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 
 MainWindow::MainWindow(PresenceCore *core, QWidget *parent)
     : QMainWindow(parent,
@@ -57,15 +59,19 @@ MainWindow::MainWindow(PresenceCore *core, QWidget *parent)
         const ContactAddresses::Contact *contact = core->contactAddresses()->find(address);
         return contact ? contact->person : QString();
     });
-    // The tip follows who is present, caught up a few times a second however fast the roster changes.
+    // The tip follows who is present, caught up twice a second at most however fast the roster changes; a
+    // change after a quiet spell is caught up in the same wake-up.
     auto *tipUpdate = new QTimer(this);
     tipUpdate->setSingleShot(true);
-    tipUpdate->setInterval(100);
-    connect(tipUpdate, &QTimer::timeout, this,
-            [this, roster] { m_tray->setToolTip(TrayIcon::toolTipText(windowTitle(), roster->names())); });
-    connect(roster, &RosterModule::changed, tipUpdate, [tipUpdate] {
+    auto tipCaughtUp = std::make_shared<QElapsedTimer>();
+    connect(tipUpdate, &QTimer::timeout, this, [this, roster, tipCaughtUp] {
+        tipCaughtUp->start();
+        m_tray->setToolTip(TrayIcon::toolTipText(windowTitle(), roster->names()));
+    });
+    connect(roster, &RosterModule::changed, tipUpdate, [tipUpdate, tipCaughtUp] {
         if (!tipUpdate->isActive())
-            tipUpdate->start();
+            tipUpdate->start(tipCaughtUp->isValid() ? int(std::max<qint64>(0, 500 - tipCaughtUp->elapsed()))
+                                                    : 0);
     });
     connect(m_core, &PresenceCore::alertRequested, this, &MainWindow::alert);
     connect(m_tray, &TrayIcon::restoreRequested, this, &MainWindow::bringBack);

@@ -11,6 +11,10 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStaticText>
+#include <QStyleOptionSlider>
 #include <QStyledItemDelegate>
 #include <QTimer>
 
@@ -79,6 +83,16 @@ public:
         return lines.isEmpty() ? QVariant() : QVariant(lines.join(QLatin1Char('\n')));
     }
 
+    // A row's text as last drawn: cut to the width it was drawn at and laid out once, until its name, the
+    // width or the font changes.
+    struct DrawnLine
+    {
+        QStaticText text;
+        int width = -1;
+        int generation = -1;
+    };
+    DrawnLine &drawnLine(int row) const { return m_lines[row]; }
+
     // Follows the roster's occupied slots in slot order. Rows are known by the slot's serial, so finding what
     // changed compares numbers, never names; only the rows that changed are touched.
     void catchUp(const RosterModule *roster)
@@ -110,6 +124,7 @@ public:
         for (int i = 0; i < same; ++i) {
             m_serials[head + i] = newSerial(head + i);
             m_names[head + i] = newName(head + i);
+            m_lines[head + i] = DrawnLine();
         }
         if (same > 0)
             emit dataChanged(index(int(head)), index(int(head) + same - 1));
@@ -117,12 +132,14 @@ public:
             beginRemoveRows(QModelIndex(), int(head) + same, int(head) + oldMiddle - 1);
             m_serials.remove(head + same, oldMiddle - same);
             m_names.remove(head + same, oldMiddle - same);
+            m_lines.remove(head + same, oldMiddle - same);
             endRemoveRows();
         } else if (newMiddle > same) {
             beginInsertRows(QModelIndex(), int(head) + same, int(head) + newMiddle - 1);
             for (int i = same; i < newMiddle; ++i) {
                 m_serials.insert(head + i, newSerial(head + i));
                 m_names.insert(head + i, newName(head + i));
+                m_lines.insert(head + i, DrawnLine());
             }
             endInsertRows();
         }
@@ -133,29 +150,155 @@ private:
     std::function<QString(const QHostAddress &)> m_personOf;
     QList<quint64> m_serials;
     QStringList m_names;
+    mutable QList<DrawnLine> m_lines;
 };
 
-namespace {
-
-// Lines as wide as the box, whatever the name's length, so that a long name is cut at the box's edge.
+// Draws a row as the style draws an item (background, selection, focus) with its text laid out once and kept:
+// a frame repaints rows without shaping or cutting their names again. Every row is as high as one line of
+// the font and as wide as the box, whatever the name's length, so a long name is cut at the box's edge.
 class LineDelegate : public QStyledItemDelegate
 {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    LineDelegate(RosterListModel *model, QObject *parent) : QStyledItemDelegate(parent), m_model(model) {}
 
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    // The font or the style changed: every kept line and the row height are out of date.
+    void forget()
     {
-        return {1, QStyledItemDelegate::sizeHint(option, index).height()};
+        ++m_generation;
+        m_rowHeight = -1;
     }
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const override
+    {
+        return {1, metrics(option).rowHeight};
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const QWidget *widget = option.widget;
+        QStyle *style = widget ? widget->style() : QApplication::style();
+        const Metrics &m = metrics(option);
+        QStyleOptionViewItem background = option;
+        background.index = index;
+        background.features &= ~QStyleOptionViewItem::HasDisplay;
+        background.text.clear();
+        style->drawControl(QStyle::CE_ItemViewItem, &background, painter, widget);
+
+        const QRect textRect = option.rect.adjusted(m.textMargin, 0, -m.textMargin, 0);
+        RosterListModel::DrawnLine &line = m_model->drawnLine(index.row());
+        if (line.width != textRect.width() || line.generation != m_generation) {
+            const QString text = RosterView::displayText(m_model->names().at(index.row()));
+            line.text = QStaticText(option.fontMetrics.elidedText(text, Qt::ElideRight, textRect.width()));
+            line.text.setTextFormat(Qt::PlainText);
+            QTextOption layout(Qt::AlignLeft);
+            layout.setTextDirection(option.direction);
+            layout.setWrapMode(QTextOption::NoWrap);
+            line.text.setTextOption(layout);
+            line.text.prepare(QTransform(), option.font);
+            line.width = textRect.width();
+            line.generation = m_generation;
+        }
+        QPalette::ColorGroup group =
+            option.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+        if (group == QPalette::Normal && !(option.state & QStyle::State_Active))
+            group = QPalette::Inactive;
+        painter->save();
+        painter->setClipRect(textRect, Qt::IntersectClip);
+        painter->setFont(option.font);
+        painter->setPen(option.palette.color(
+            group, option.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->drawStaticText(
+            QPointF(textRect.left(), textRect.top() + (textRect.height() - option.fontMetrics.height()) / 2),
+            line.text);
+        painter->restore();
+    }
+
+private:
+    struct Metrics
+    {
+        int rowHeight = -1;
+        int textMargin = 0;
+    };
+    // The style's height for an item of one line and its text margin, found once per font and style.
+    const Metrics &metrics(const QStyleOptionViewItem &option) const
+    {
+        if (m_rowHeight >= 0)
+            return m_metrics;
+        const QWidget *widget = option.widget;
+        QStyle *style = widget ? widget->style() : QApplication::style();
+        QStyleOptionViewItem probe = option;
+        probe.features = QStyleOptionViewItem::HasDisplay;
+        probe.text = QStringLiteral("Xg");
+        m_metrics.rowHeight =
+            style->sizeFromContents(QStyle::CT_ItemViewItem, &probe, QSize(), widget).height();
+        m_metrics.textMargin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        m_rowHeight = m_metrics.rowHeight;
+        return m_metrics;
+    }
+
+    RosterListModel *m_model;
+    int m_generation = 0;
+    mutable int m_rowHeight = -1;
+    mutable Metrics m_metrics;
 };
 
-} // namespace
+// A scroll bar that repaints only when what it shows changed: the list's layout sets its steps and range
+// again at every change of the rows, mostly to what they were, and on the way to them.
+class QuietScrollBar : public QScrollBar
+{
+public:
+    using QScrollBar::QScrollBar;
+
+    // Between the two, changes are only noted; at the end the bar repaints when it looks different.
+    void hold() { m_held = true; }
+    void release()
+    {
+        m_held = false;
+        if (look() != m_drawn)
+            update();
+    }
+
+protected:
+    void sliderChange(SliderChange change) override
+    {
+        if (change == SliderOrientationChange || (!m_held && look() != m_drawn))
+            QScrollBar::sliderChange(change);
+    }
+    void paintEvent(QPaintEvent *event) override
+    {
+        m_drawn = look();
+        QScrollBar::paintEvent(event);
+    }
+
+private:
+    struct Look
+    {
+        QRect handle;
+        bool atMinimum = false, atMaximum = false, empty = false;
+        bool operator!=(const Look &other) const
+        {
+            return handle != other.handle || atMinimum != other.atMinimum || atMaximum != other.atMaximum ||
+                   empty != other.empty;
+        }
+    };
+    Look look() const
+    {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        return {style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this),
+                value() == minimum(), value() == maximum(), minimum() == maximum()};
+    }
+
+    Look m_drawn;
+    bool m_held = false;
+};
 
 RosterView::RosterView(QWidget *parent)
     : QListView(parent), m_model(new RosterListModel(this)), m_frame(new QTimer(this))
 {
     setModel(m_model);
-    setItemDelegate(new LineDelegate(this));
+    setItemDelegate(m_delegate = new LineDelegate(m_model, this));
+    setVerticalScrollBar(m_scrollBar = new QuietScrollBar(Qt::Vertical, this));
     setEditTriggers(NoEditTriggers);
     setSelectionMode(ExtendedSelection);
     setUniformItemSizes(true);
@@ -164,7 +307,6 @@ RosterView::RosterView(QWidget *parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_frame->setSingleShot(true);
-    m_frame->setInterval(FrameMs);
     connect(m_frame, &QTimer::timeout, this, &RosterView::catchUp);
     // Select All covers the names there are when it is chosen; a later change or another selection ends it.
     const auto partOnly = [this] {
@@ -181,10 +323,12 @@ void RosterView::setRoster(RosterModule *roster)
     if (m_roster)
         disconnect(m_roster, nullptr, this, nullptr);
     m_roster = roster;
-    // The slots are read once per frame, however often they change.
+    // The slots are read once per frame, however often they change: a change after a quiet spell is shown
+    // at the next turn of the event loop, in the same wake-up, and later ones at the next frame.
     connect(m_roster, &RosterModule::changed, this, [this] {
         if (!m_frame->isActive())
-            m_frame->start();
+            m_frame->start(
+                m_lastCatchUp.isValid() ? int(std::max<qint64>(0, FrameMs - m_lastCatchUp.elapsed())) : 0);
     });
     catchUp();
 }
@@ -196,7 +340,30 @@ void RosterView::setPersonLookup(std::function<QString(const QHostAddress &)> pe
 
 void RosterView::catchUp()
 {
+    m_lastCatchUp.start();
     m_model->catchUp(m_roster);
+}
+
+void RosterView::updateGeometries()
+{
+    m_scrollBar->hold();
+    QListView::updateGeometries();
+    // The box scrolls over room for every slot, whoever is listed, so that names coming and going leave the
+    // scroll bar as it is.
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const int shown =
+        std::max(1, viewport()->height() / std::max(1, m_delegate->sizeHint(option, {}).height()));
+    m_scrollBar->setRange(0, std::max(0, RosterModule::SlotCount - shown));
+    m_scrollBar->setPageStep(shown);
+    m_scrollBar->release();
+}
+
+void RosterView::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        m_delegate->forget();
+    QListView::changeEvent(event);
 }
 
 QStringList RosterView::names() const

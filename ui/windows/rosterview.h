@@ -1,6 +1,7 @@
 // The roster box: one line per present name, drawn so that no name can pass for more than it is.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QListView>
 #include <QString>
@@ -11,6 +12,8 @@
 class QTimer;
 class RosterModule;
 class RosterListModel;
+class LineDelegate;
+class QuietScrollBar;
 
 class RosterView : public QListView
 {
@@ -47,6 +50,8 @@ public slots:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void updateGeometries() override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     // Typing goes nowhere in this box, not even to jump to a name.
     void keyboardSearch(const QString &) override {}
@@ -57,8 +62,11 @@ private:
 
     RosterModule *m_roster = nullptr;
     RosterListModel *m_model;
+    LineDelegate *m_delegate = nullptr;
+    QuietScrollBar *m_scrollBar = nullptr;
     QTimer *m_frame;
     // Select All was chosen and nothing chosen since: copying gives the whole roster, even an empty one.
     bool m_wholeBoxSelected = false;
     bool m_selectingAll = false;
+    QElapsedTimer m_lastCatchUp;
 };

@@ -65,6 +65,59 @@ class TestAnnouncer : public QObject
                                          contacts);
     }
 
+    struct Told
+    {
+        std::unique_ptr<PeopleSource> source;
+        std::unique_ptr<UdpEndpoint> endpoint;
+        std::unique_ptr<Announcer> announcer;
+    };
+
+    // A table whose first row names Ann at receiver 0, told once.
+    Told tellAnn(Receivers *receivers)
+    {
+        Told told;
+        told.source = openTable({{QStringLiteral("Bo"), Receivers::address(0), QStringLiteral("Ann")},
+                                 {QStringLiteral("Cy"), Receivers::address(2)}});
+        told.source->setRowLimit(Announcer::MaxAddresses);
+        told.endpoint = std::make_unique<UdpEndpoint>(0, receivers->port(), QHostAddress::LocalHost);
+        told.announcer =
+            std::make_unique<Announcer>(told.source.get(), told.endpoint.get(), QStringLiteral("DESK1"));
+        tellAnnAgain(told, receivers);
+        return told;
+    }
+    void tellAnnAgain(const Told &told, Receivers *receivers)
+    {
+        QCOMPARE(told.announcer->sayHello(), 2);
+        QCOMPARE(receivers->take(0), QStringList{QStringLiteral("### Ann")});
+        QCOMPARE(receivers->take(2), QStringList{QStringLiteral("### Ann")});
+    }
+
+    // The first row changed by `changedBy` to name Bea at receiver 1.
+    void changeToBea(const Told &told, const QString &changedBy)
+    {
+        const QString path = told.source->databasePath();
+        const QString update = QStringLiteral("UPDATE people SET Ip = '%1', NotifyName = 'Bea' WHERE rowid = "
+                                              "(SELECT min(rowid) FROM people)")
+                                   .arg(Receivers::address(1));
+        if (changedBy == QLatin1String("shell")) {
+            ContactFile::shell(path, update);
+        } else if (changedBy == QLatin1String("connection")) {
+            ContactFile::runSql(path, update);
+        } else if (changedBy == QLatin1String("shared")) {
+            PeopleSource window(told.source->database());
+            if (!window.open() || !window.moveFirst() || !window.edit() ||
+                !window.setValue(QStringLiteral("Ip"), Receivers::address(1)) ||
+                !window.setValue(QStringLiteral("NotifyName"), QStringLiteral("Bea")) || !window.update())
+                qFatal("the window's change was not stored: %s", qPrintable(window.lastError()));
+        } else {
+            const QString other = path + QStringLiteral(".new");
+            ContactFile::seed(other, {{QStringLiteral("Bo"), Receivers::address(1), QStringLiteral("Bea")},
+                                      {QStringLiteral("Cy"), Receivers::address(2), QVariant()}});
+            if (std::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()) != 0)
+                qFatal("cannot put the new file in place");
+        }
+    }
+
 private slots:
     void helloGoesToEveryContactInTableOrder()
     {
@@ -175,7 +228,8 @@ private slots:
     }
 
     // Rows read for one announcement are kept for the next while nothing was stored; a change from anywhere
-    // must reach the next announcement: its address and the own name.
+    // must reach the next announcement: its address and the own name. Made right after a press, while the
+    // file's times cannot tell it apart, and made after a quiet spell, when only the file's times tell.
     void everyAnnouncementSeesTheFileAsItIsNow_data()
     {
         QTest::addColumn<QString>("changedBy");
@@ -191,42 +245,37 @@ private slots:
         if (changedBy == QLatin1String("shell"))
             TAVRIN_SKIP_UNLESS(ContactFile::shellAvailable(), "the sqlite3 shell is not installed");
         Receivers receivers(3);
-        auto source = openTable({{QStringLiteral("Bo"), Receivers::address(0), QStringLiteral("Ann")},
-                                 {QStringLiteral("Cy"), Receivers::address(2)}});
-        source->setRowLimit(Announcer::MaxAddresses);
-        const QString path = source->databasePath();
-        UdpEndpoint endpoint(0, receivers.port(), QHostAddress::LocalHost);
-        Announcer announcer(source.get(), &endpoint, QStringLiteral("DESK1"));
-        QCOMPARE(announcer.sayHello(), 2);
-        QCOMPARE(receivers.take(0), QStringList{QStringLiteral("### Ann")});
-        QCOMPARE(receivers.take(2), QStringList{QStringLiteral("### Ann")});
-
-        const QString update = QStringLiteral("UPDATE people SET Ip = '%1', NotifyName = 'Bea' WHERE rowid = "
-                                              "(SELECT min(rowid) FROM people)")
-                                   .arg(Receivers::address(1));
-        if (changedBy == QLatin1String("shell")) {
-            ContactFile::shell(path, update);
-        } else if (changedBy == QLatin1String("connection")) {
-            ContactFile::runSql(path, update);
-        } else if (changedBy == QLatin1String("shared")) {
-            PeopleSource window(source->database());
-            QVERIFY(window.open());
-            QVERIFY(window.moveFirst() && window.edit());
-            QVERIFY(window.setValue(QStringLiteral("Ip"), Receivers::address(1)));
-            QVERIFY(window.setValue(QStringLiteral("NotifyName"), QStringLiteral("Bea")));
-            QVERIFY2(window.update(), qPrintable(window.lastError()));
-        } else {
-            const QString other = path + QStringLiteral(".new");
-            ContactFile::seed(other, {{QStringLiteral("Bo"), Receivers::address(1), QStringLiteral("Bea")},
-                                      {QStringLiteral("Cy"), Receivers::address(2), QVariant()}});
-            QCOMPARE(std::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()),
-                     0);
-        }
-
-        QCOMPARE(announcer.sayGoodbye(), 2);
+        const Told told = tellAnn(&receivers);
+        changeToBea(told, changedBy);
+        QCOMPARE(told.announcer->sayGoodbye(), 2);
         QCOMPARE(receivers.take(0), QStringList());
         QCOMPARE(receivers.take(1), QStringList{QStringLiteral("*** Bea")});
         QCOMPARE(receivers.take(2), QStringList{QStringLiteral("*** Bea")});
+    }
+
+    // Every way of changing at once, so that the quiet spell is waited for once.
+    void afterAQuietSpellTheFileIsStillSeenAsItIsNow()
+    {
+        QStringList ways{QStringLiteral("connection"), QStringLiteral("shared"), QStringLiteral("replaced")};
+        if (ContactFile::shellAvailable())
+            ways << QStringLiteral("shell");
+        std::vector<std::unique_ptr<Receivers>> receivers;
+        std::vector<Told> told;
+        for (int i = 0; i < ways.size(); ++i) {
+            receivers.push_back(std::make_unique<Receivers>(3));
+            told.push_back(tellAnn(receivers.back().get()));
+        }
+        QTest::qWait(int(FileStamp::RacyNs / 1'000'000) + 200);
+        for (std::size_t i = 0; i < told.size(); ++i) {
+            tellAnnAgain(told[i], receivers[i].get());
+            changeToBea(told[i], ways.at(int(i)));
+        }
+        for (std::size_t i = 0; i < told.size(); ++i) {
+            QCOMPARE(told[i].announcer->sayGoodbye(), 2);
+            QVERIFY2(receivers[i]->take(0).isEmpty(), qPrintable(ways.at(int(i))));
+            QCOMPARE(receivers[i]->take(1), QStringList{QStringLiteral("*** Bea")});
+            QCOMPARE(receivers[i]->take(2), QStringList{QStringLiteral("*** Bea")});
+        }
     }
 
     // Only the first 20 rows are looked at, however long the table and whether the source reads every row
