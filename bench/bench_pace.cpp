@@ -537,8 +537,11 @@ int main(int argc, char **argv)
             subject.waitUntilReady();
             peer.fill({&subject});
             const auto instrument = [&](const char *state) {
-                QProcess::execute(control, {QStringLiteral("-i"), QString::fromLatin1(state),
-                                            QString::number(subject.pid())});
+                QProcess process;
+                process.start(control, {QStringLiteral("-i"), QString::fromLatin1(state),
+                                        QString::number(subject.pid())});
+                if (!process.waitForFinished(60000) || process.exitCode() != 0)
+                    Bench::fail(QStringLiteral("callgrind_control could not switch %1").arg(name));
             };
             const int count = 40;
             instrument("on");

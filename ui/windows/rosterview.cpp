@@ -165,7 +165,7 @@ public:
     void forget()
     {
         ++m_generation;
-        m_rowHeight = -1;
+        m_metrics.rowHeight = -1;
     }
 
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const override
@@ -222,7 +222,7 @@ private:
     // The style's height for an item of one line and its text margin, found once per font and style.
     const Metrics &metrics(const QStyleOptionViewItem &option) const
     {
-        if (m_rowHeight >= 0)
+        if (m_metrics.rowHeight >= 0)
             return m_metrics;
         const QWidget *widget = option.widget;
         QStyle *style = widget ? widget->style() : QApplication::style();
@@ -232,13 +232,11 @@ private:
         m_metrics.rowHeight =
             style->sizeFromContents(QStyle::CT_ItemViewItem, &probe, QSize(), widget).height();
         m_metrics.textMargin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
-        m_rowHeight = m_metrics.rowHeight;
         return m_metrics;
     }
 
     RosterListModel *m_model;
     int m_generation = 0;
-    mutable int m_rowHeight = -1;
     mutable Metrics m_metrics;
 };
 
@@ -361,8 +359,10 @@ void RosterView::updateGeometries()
 
 void RosterView::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
         m_delegate->forget();
+        scheduleDelayedItemsLayout();
+    }
     QListView::changeEvent(event);
 }
 

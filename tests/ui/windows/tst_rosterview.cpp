@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QImage>
 #include <QRandomGenerator>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QUdpSocket>
@@ -22,6 +23,22 @@ const QString Controls = QStringLiteral(" a") + QChar(0) + QStringLiteral("b\x1b
                          QChar(0x85) + QChar(0x2028) + QStringLiteral("e") + QChar(0x2029);
 const QString Override = QStringLiteral(" ") + QChar(0x202e) + QStringLiteral("evil");
 const QString Hebrew = QStringLiteral(" \u05e9\u05dc\u05d5\u05dd");
+
+// Counts the paint events a widget gets.
+class PaintCounter : public QObject
+{
+public:
+    PaintCounter(QWidget *widget, int *count) : m_count(count) { widget->installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++*m_count;
+        return false;
+    }
+
+private:
+    int *m_count;
+};
 
 // Lets the box catch up with the roster.
 void waitForFrame()
@@ -235,6 +252,40 @@ private slots:
         QCOMPARE(changed.count() + reset.count(), 0);
         QCOMPARE(view.names().size(), 19);
         QCOMPARE(view.names().last(), QStringLiteral(" flipper"));
+    }
+
+    // Names coming and going change rows, not the scroll bar: the box has room for every slot, so the bar is
+    // not painted again, and still is when it is scrolled.
+    void namesComingAndGoingLeaveTheScrollBarAsItIs()
+    {
+        RosterModule roster;
+        for (int i = 1; i <= RosterModule::SlotCount; ++i)
+            roster.addName(QStringLiteral(" person %1").arg(i));
+        RosterView view;
+        view.resize(300, 120);
+        view.setRoster(&roster);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        // Whatever showing the box still paints.
+        QTest::qWait(200);
+        int painted = 0;
+        PaintCounter counter(view.verticalScrollBar(), &painted);
+        for (int i = 1; i <= 6; ++i) {
+            const QString name = QStringLiteral(" person %1").arg(i * 3);
+            roster.removeName(name);
+            waitForFrame();
+            QCOMPARE(view.names(), roster.names());
+            roster.addName(name);
+            waitForFrame();
+            QCOMPARE(view.names(), roster.names());
+        }
+        for (int i = 0; i < RosterModule::SlotCount - 3; ++i) {
+            roster.removeName(QStringLiteral(" person %1").arg(i + 1));
+            waitForFrame();
+        }
+        QCOMPARE(painted, 0);
+        view.verticalScrollBar()->setValue(1);
+        QTRY_VERIFY(painted > 0);
     }
 
     // Bursts of random changes between frames, names taken again by other slots and short bursts that end
