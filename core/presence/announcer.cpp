@@ -4,7 +4,6 @@
 #include "core/contacts/contactaddresses.h"
 #include "core/contacts/peoplesource.h"
 #include "core/net/address.h"
-#include "core/net/safename.h"
 #include "core/net/udpendpoint.h"
 #include "core/presence/presencelog.h"
 
@@ -12,13 +11,6 @@
 #include <QSysInfo>
 
 #include <algorithm>
-
-namespace {
-QString logged(const QString &text)
-{
-    return QLatin1Char('"') + plainLine(text, 200) + QLatin1Char('"');
-}
-} // namespace
 
 QString Announcer::systemComputerName()
 {
@@ -113,14 +105,15 @@ int Announcer::announce(PresenceMessage::Kind kind)
         const QHostAddress &host = m_hosts[static_cast<std::size_t>(i)];
         if (!m_endpoint->setRemoteHost(host)) {
             qCDebug(lcPresence).noquote()
-                << "contact" << i + 1 << "not told:" << logged(address) << "is not an IP address";
+                << "contact" << i + 1 << "not told:" << loggedText(address) << "is not an IP address";
             continue;
         }
         if (m_endpoint->sendEncoded(m_payload)) {
             ++sent;
-            qCDebug(lcPresence).noquote() << "sent" << logged(m_message) << "to" << host.toString();
+            qCDebug(lcPresence).noquote() << "sent" << loggedText(m_message) << "to" << host.toString();
         } else {
-            qCDebug(lcPresence).noquote() << "could not send" << logged(m_message) << "to" << host.toString();
+            qCDebug(lcPresence).noquote()
+                << "could not send" << loggedText(m_message) << "to" << host.toString();
         }
     }
     return sent;

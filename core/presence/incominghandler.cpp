@@ -2,7 +2,6 @@
 #include "core/presence/incominghandler.h"
 
 #include "core/net/presencemessage.h"
-#include "core/net/safename.h"
 #include "core/net/udpendpoint.h"
 #include "core/presence/presencelog.h"
 #include "core/presence/rostermodule.h"
@@ -10,16 +9,6 @@
 #include <QTimer>
 
 #include <algorithm>
-
-namespace {
-// How much of a datagram a log line shows, as one plain line.
-constexpr int LoggedLength = 200;
-
-QString logged(const QString &text)
-{
-    return QLatin1Char('"') + plainLine(text, LoggedLength) + QLatin1Char('"');
-}
-} // namespace
 
 IncomingHandler::IncomingHandler(UdpEndpoint *endpoint, RosterModule *roster, QObject *parent)
     : QObject(parent), m_endpoint(endpoint), m_roster(roster)
@@ -90,7 +79,7 @@ void IncomingHandler::handleText(const QString &text, const QHostAddress &sender
     switch (PresenceMessage::recognise(parts.marker)) {
     case PresenceMessage::Kind::Farewell: {
         qCDebug(lcPresence).noquote()
-            << QStringLiteral("received a farewell") + from() + QLatin1Char(':') << logged(text);
+            << QStringLiteral("received a farewell") + from() + QLatin1Char(':') << loggedText(text);
         takeLeave(parts.key);
         break;
     }
@@ -100,7 +89,7 @@ void IncomingHandler::handleText(const QString &text, const QHostAddress &sender
         if (result == AddResult::Added && m_senderUnread)
             m_roster->setSender(parts.key, m_endpoint->senderAddress());
         qCDebug(lcPresence).noquote()
-            << QStringLiteral("received a hello") + from() + QLatin1Char(':') << logged(text) << "-"
+            << QStringLiteral("received a hello") + from() + QLatin1Char(':') << loggedText(text) << "-"
             << (result == AddResult::Added    ? "added"
                 : result == AddResult::Listed ? "already listed"
                                               : "not listed: the roster is full");
@@ -116,7 +105,7 @@ void IncomingHandler::handleText(const QString &text, const QHostAddress &sender
     }
     case PresenceMessage::Kind::Other:
         qCDebug(lcPresence).noquote() << QStringLiteral("received") + from() + QLatin1Char(':')
-                                      << logged(text) << "- ignored: not a hello or a farewell";
+                                      << loggedText(text) << "- ignored: not a hello or a farewell";
         break;
     }
 }
@@ -137,7 +126,7 @@ void IncomingHandler::expire()
     m_expiryDue = Freshness::Never;
     for (const QString &key : m_freshness.takeExpired(m_clock.elapsed())) {
         qCDebug(lcPresence).noquote()
-            << "no hello from" << logged(key) << "for three of its intervals: taken as gone";
+            << "no hello from" << loggedText(key) << "for three of its intervals: taken as gone";
         takeLeave(key);
     }
     scheduleExpiry();

@@ -5,3 +5,8 @@
 #include <QLoggingCategory>
 
 Q_DECLARE_LOGGING_CATEGORY(lcPresence)
+
+class QString;
+
+// A datagram's text or a name as a log line shows it: one safe line in quotes, cut when long.
+QString loggedText(const QString &text);

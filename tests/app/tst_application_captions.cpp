@@ -63,6 +63,16 @@ QString captionOfBox(const std::function<void()> &open)
     return caption;
 }
 
+// An open data source on a new contact file with one contact on loopback.
+PeopleSource *loopContact(const QString &path)
+{
+    ContactFile::seed(path, {{QStringLiteral("Loop"), QStringLiteral("127.0.0.1"), QVariant()}});
+    auto *source = new PeopleSource(path);
+    if (!source->open())
+        qFatal("the contact file %s cannot be opened", qPrintable(path));
+    return source;
+}
+
 } // namespace
 
 class TestApplicationCaptions : public QObject
@@ -144,10 +154,8 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("tavrin.db"));
-        ContactFile::seed(path, {{QStringLiteral("Loop"), QStringLiteral("127.0.0.1"), QVariant()}});
-        auto *source = new PeopleSource(path);
-        QVERIFY(source->open());
-        PresenceCore core(source, new UdpEndpoint(0, 0, QHostAddress::LocalHost), QStringLiteral("DESK1"));
+        PresenceCore core(loopContact(path), new UdpEndpoint(0, 0, QHostAddress::LocalHost),
+                          QStringLiteral("DESK1"));
         MainWindow main(&core);
         main.show();
         QVERIFY(QTest::qWaitForWindowExposed(&main));
@@ -178,10 +186,8 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("tavrin.db"));
-        ContactFile::seed(path, {{QStringLiteral("Loop"), QStringLiteral("127.0.0.1"), QVariant()}});
-        auto *source = new PeopleSource(path);
-        QVERIFY(source->open());
-        PresenceCore core(source, new UdpEndpoint(0, 0, QHostAddress::LocalHost), QStringLiteral("DESK1"));
+        PresenceCore core(loopContact(path), new UdpEndpoint(0, 0, QHostAddress::LocalHost),
+                          QStringLiteral("DESK1"));
         MainWindow main(&core);
         QApplication::setWindowIcon(telephoneIcon());
         main.show();
