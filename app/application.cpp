@@ -2,8 +2,8 @@
 // desktop ties composed around it.
 #include "app/application.h"
 
+#include "core/contacts/contactstore.h"
 #include "core/contacts/peopledatabase.h"
-#include "core/contacts/peoplesource.h"
 #include "core/net/udpendpoint.h"
 #include "core/presence/announcer.h"
 #include "core/presence/presencecore.h"
@@ -107,12 +107,10 @@ int runApplication(int argc, char **argv)
     // Opening creates the file and its table when they are missing.
     const QString databasePath =
         options.databasePath.isEmpty() ? PeopleDatabase::defaultPath() : options.databasePath;
-    auto *source = new PeopleSource(databasePath);
-    // The main window needs the first rows only (it keeps this limit): opening reads no more either.
-    source->setRowLimit(Announcer::MaxAddresses);
+    auto *store = new ContactStore(databasePath);
     QString error;
-    if (!source->open(&error)) {
-        delete source;
+    if (!store->open(&error)) {
+        delete store;
         delete endpoint;
         return failStart(QObject::tr("TAVRIN cannot open its contact list.\n\n%1").arg(error));
     }
@@ -121,7 +119,7 @@ int runApplication(int argc, char **argv)
     // Every window has the icon from its first map on: docks and task bars never show a generic one.
     QApplication::setWindowIcon(telephoneWindowIcon());
     fonts.wait();
-    PresenceCore core(source, endpoint, Announcer::systemComputerName(), settings);
+    PresenceCore core(store, endpoint, Announcer::systemComputerName(), settings);
     MainWindow window(&core);
     makeNativeWindowOfTheEntry(&window);
     QObject::connect(&window, &MainWindow::quitRequested, &app, &QApplication::exit);

@@ -4,7 +4,7 @@
 #include "benchsupport.h"
 #include "yardstick_udp.h"
 
-#include "core/contacts/peoplesource.h"
+#include "core/contacts/contactstore.h"
 #include "core/net/udpendpoint.h"
 #include "core/presence/incominghandler.h"
 #include "core/presence/presencecore.h"
@@ -128,14 +128,14 @@ int main(int argc, char **argv)
         PlainUdpSocket sender, receiver;
         NotifiedUdpSocket notified;
 
-        auto *source = new PeopleSource(path);
+        auto *store = new ContactStore(path);
         QString error;
-        if (!source->open(&error))
+        if (!store->open(&error))
             Bench::fail(error);
         auto *endpoint = new UdpEndpoint(0, 0, QHostAddress::LocalHost);
         if (!endpoint->isListening())
             Bench::fail(endpoint->errorString());
-        PresenceCore presence(source, endpoint, QStringLiteral("bench"));
+        PresenceCore presence(store, endpoint, QStringLiteral("bench"));
         MainWindow window(&presence);
         window.show();
         if (!QTest::qWaitForWindowExposed(&window, 30000))

@@ -3,7 +3,7 @@
 // Every sample is a fresh process, since the People window, once made, lives as long as the program.
 #include "benchsupport.h"
 
-#include "core/contacts/peoplesource.h"
+#include "core/contacts/contactstore.h"
 #include "core/net/udpendpoint.h"
 #include "core/presence/presencecore.h"
 #include "ui/windows/mainwindow.h"
@@ -41,12 +41,12 @@ private:
 // In the child: opens the People window or, as the yardstick, a bare window; prints milliseconds and PSS.
 int openOnce(const QString &mode, const QString &path)
 {
-    auto *source = new PeopleSource(path);
+    auto *store = new ContactStore(path);
     QString error;
-    if (!source->open(&error))
+    if (!store->open(&error))
         Bench::fail(error);
     auto *endpoint = new UdpEndpoint(0, 0, QHostAddress::LocalHost);
-    PresenceCore presence(source, endpoint, QStringLiteral("bench"));
+    PresenceCore presence(store, endpoint, QStringLiteral("bench"));
     MainWindow window(&presence);
     window.show();
     if (!QTest::qWaitForWindowExposed(&window, 30000))

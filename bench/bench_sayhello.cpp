@@ -7,7 +7,7 @@
 #include "benchsupport.h"
 #include "yardstick_udp.h"
 
-#include "core/contacts/peoplesource.h"
+#include "core/contacts/contactstore.h"
 #include "core/net/udpendpoint.h"
 #include "core/presence/presencecore.h"
 #include "ui/windows/mainwindow.h"
@@ -44,12 +44,12 @@ int pressForCallgrind(const QString &which, int presses, const QString &folder)
     Bench::writeContactFile(path, Told);
     PlainUdpSocket receiver(true);
     PlainUdpSocket sender;
-    auto *source = new PeopleSource(path);
+    auto *store = new ContactStore(path);
     QString error;
-    if (!source->open(&error))
+    if (!store->open(&error))
         Bench::fail(error);
     auto *endpoint = new UdpEndpoint(0, receiver.port(), QHostAddress::LocalHost);
-    PresenceCore presence(source, endpoint, QStringLiteral("bench"));
+    PresenceCore presence(store, endpoint, QStringLiteral("bench"));
     MainWindow window(&presence);
     QWidget bareWindow;
     auto *bareButton = new QPushButton(QStringLiteral("Say Hello"), &bareWindow);
@@ -134,14 +134,14 @@ int main(int argc, char **argv)
 
         PlainUdpSocket receiver(true);
         PlainUdpSocket sender;
-        auto *source = new PeopleSource(path);
+        auto *store = new ContactStore(path);
         QString error;
-        if (!source->open(&error))
+        if (!store->open(&error))
             Bench::fail(error);
         auto *endpoint = new UdpEndpoint(0, receiver.port(), QHostAddress::LocalHost);
         if (!endpoint->isListening())
             Bench::fail(endpoint->errorString());
-        PresenceCore presence(source, endpoint, QStringLiteral("bench"));
+        PresenceCore presence(store, endpoint, QStringLiteral("bench"));
         MainWindow window(&presence);
         window.show();
         if (!QTest::qWaitForWindowExposed(&window, 30000))

@@ -1,5 +1,6 @@
 // Benchmark of starting: from launching the program to its main window mapped and painted on the X server,
-// beside a bare Qt Widgets window and one with a line of text, and the memory each holds once started.
+// beside a bare Qt Widgets window, one with a line of text and one with the program's own controls and none
+// of its logic, and the memory each holds once started.
 #include "benchsupport.h"
 
 #include <QCoreApplication>
@@ -140,7 +141,8 @@ public:
 
     // Starts the program with its data in `dataHome`, waits for its window to be painted, lets it settle,
     // reads its memory and ends it.
-    Start run(const QString &program, const QString &dataHome, const QByteArray &expectedTitle)
+    Start run(const QString &program, const QString &dataHome, const QByteArray &expectedTitle,
+              const QList<QByteArray> &arguments = {})
     {
         const QString runtime = m_work + QStringLiteral("/runtime-%1").arg(++m_count);
         QDir().mkpath(runtime);
@@ -159,7 +161,11 @@ public:
             envp.push_back(entry.data());
         envp.push_back(nullptr);
         QByteArray path = QFile::encodeName(program);
-        char *argv[] = {path.data(), nullptr};
+        QList<QByteArray> words = arguments;
+        std::vector<char *> argv{path.data()};
+        for (QByteArray &word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         const QByteArray logPath = QFile::encodeName(log);
@@ -170,7 +176,7 @@ public:
         m_watcher->drain();
         pid_t pid = 0;
         const double start = Bench::now();
-        if (posix_spawn(&pid, path.constData(), &actions, nullptr, argv, envp.data()) != 0)
+        if (posix_spawn(&pid, path.constData(), &actions, nullptr, argv.data(), envp.data()) != 0)
             Bench::fail(QStringLiteral("cannot start %1").arg(program));
         int status = 0;
         bool ended = false;
@@ -228,13 +234,16 @@ int main(int argc, char **argv)
     const Bench::Options options = Bench::parseOptions(argc, argv);
     if (!networkProblem.isEmpty())
         Bench::cannotRun(networkProblem);
-    if (options.rest.size() != 3)
+    if (options.rest.size() != 4)
         Bench::fail(QStringLiteral("usage: bench_startup [--quick] [--runs N] <tavrin> <bare window program> "
-                                   "<window with text program>"));
+                                   "<window with text program> <controls-only form program>"));
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         Bench::cannotRun(QStringLiteral("needs an X server (run it through tests/support/with-desktop)"));
     QCoreApplication app(argc, argv);
-    const QString program = options.rest.at(0), bare = options.rest.at(1), text = options.rest.at(2);
+    const QString program = options.rest.at(0), bare = options.rest.at(1), text = options.rest.at(2),
+                  controls = options.rest.at(3);
+    // The form listens where the program does, so that both bind the same port.
+    const QList<QByteArray> controlsArguments{QByteArrayLiteral("--port"), QByteArrayLiteral("3216")};
 
     QTemporaryDir work;
     if (!work.isValid())
@@ -247,6 +256,7 @@ int main(int argc, char **argv)
     // One start of each before measuring, so that every measured start finds the files in the cache.
     starter.run(bare, emptyHome, "Bare window");
     starter.run(text, emptyHome, "Window with text");
+    starter.run(controls, emptyHome, "Controls form", controlsArguments);
     for (int rows : sizes) {
         const QString home = work.path() + QStringLiteral("/data-%1").arg(rows);
         Bench::writeContactFile(home + QStringLiteral("/tavrin/tavrin.db"), rows);
@@ -260,32 +270,46 @@ int main(int argc, char **argv)
                            QStringLiteral("bare Qt Widgets window"),         {},   {}};
         Bench::Figure timeText{QStringLiteral("Start to a painted main window"), name, QStringLiteral("ms"),
                                QStringLiteral("window with a line of text"),     {},   {}};
+        Bench::Figure timeControls{QStringLiteral("Start to a painted main window"),
+                                   name,
+                                   QStringLiteral("ms"),
+                                   QStringLiteral("form with the program's controls, no logic"),
+                                   {},
+                                   {}};
         Bench::Figure memory{QStringLiteral("Memory (PSS) after start"), name, QStringLiteral("MB"),
                              QStringLiteral("bare Qt Widgets window"),   {},   {}};
-        // The three starts of a run take turns being first and last, so that drift falls on all alike.
+        // The starts of a run take turns being first and last, so that drift falls on all alike.
         for (int run = 0; run < options.runs; ++run) {
-            Start own{}, plain{}, withText{};
+            Start own{}, plain{}, withText{}, form{};
             const auto startOwn = [&] { own = starter.run(program, home, "I AM TAVRIN"); };
             const auto startPlain = [&] { plain = starter.run(bare, emptyHome, "Bare window"); };
             const auto startText = [&] { withText = starter.run(text, emptyHome, "Window with text"); };
+            const auto startForm = [&] {
+                form = starter.run(controls, emptyHome, "Controls form", controlsArguments);
+            };
             if (run % 2 == 0) {
                 startOwn();
+                startForm();
                 startPlain();
                 startText();
             } else {
                 startText();
                 startPlain();
+                startForm();
                 startOwn();
             }
             time.measured << own.milliseconds;
             time.reference << plain.milliseconds;
             timeText.measured << own.milliseconds;
             timeText.reference << withText.milliseconds;
+            timeControls.measured << own.milliseconds;
+            timeControls.reference << form.milliseconds;
             memory.measured << own.pss;
             memory.reference << plain.pss;
         }
         Bench::report(time);
         Bench::report(timeText);
+        Bench::report(timeControls);
         Bench::report(memory);
     }
     return 0;

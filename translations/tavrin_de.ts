@@ -65,6 +65,53 @@
     </message>
 </context>
 <context>
+    <name>ContactStore</name>
+    <message>
+        <source>read the contacts</source>
+        <translation>die Kontakte lesen</translation>
+    </message>
+    <message>
+        <source>The contact file %1 is not the one the list was read from, so nothing was stored. The list is read again from the file now in use: make the change again.</source>
+        <translation>Die Kontaktdatei %1 ist nicht die, aus der die Liste gelesen wurde, daher wurde nichts gespeichert. Die Liste wird aus der jetzt benutzten Datei neu gelesen: Nehmen Sie die Änderung erneut vor.</translation>
+    </message>
+    <message>
+        <source>store the change</source>
+        <translation>die Änderung speichern</translation>
+    </message>
+    <message>
+        <source>The row cannot be stored: it is no longer in the contact file %1.</source>
+        <translation>Die Zeile kann nicht gespeichert werden: Sie ist nicht mehr in der Kontaktdatei %1.</translation>
+    </message>
+    <message>
+        <source>store the new contact</source>
+        <translation>den neuen Kontakt speichern</translation>
+    </message>
+    <message>
+        <source>The contact file %1 is not the one the list was read from, so nothing was deleted. The list is read again from the file now in use: delete again if you still want to.</source>
+        <translation>Die Kontaktdatei %1 ist nicht die, aus der die Liste gelesen wurde, daher wurde nichts gelöscht. Die Liste wird aus der jetzt benutzten Datei neu gelesen: Löschen Sie erneut, wenn Sie es noch möchten.</translation>
+    </message>
+    <message>
+        <source>The row cannot be deleted: it is no longer in the contact file %1.</source>
+        <translation>Die Zeile kann nicht gelöscht werden: Sie ist nicht mehr in der Kontaktdatei %1.</translation>
+    </message>
+    <message>
+        <source>delete the row</source>
+        <translation>die Zeile löschen</translation>
+    </message>
+    <message>
+        <source>keep your name while deleting the first row</source>
+        <translation>beim Löschen der ersten Zeile Ihren Namen behalten</translation>
+    </message>
+    <message>
+        <source>The contact file %1 is not open.</source>
+        <translation>Die Kontaktdatei %1 ist nicht geöffnet.</translation>
+    </message>
+    <message>
+        <source>read your name</source>
+        <translation>Ihren Namen lesen</translation>
+    </message>
+</context>
+<context>
     <name>DesktopNotifier</name>
     <message>
         <source>%1 is here</source>
@@ -545,10 +592,6 @@ Kürzen Sie ihn und drücken Sie erneut die Eingabetaste, oder drücken Sie Esca
         <translation>Ein neuer leerer Kontakt konnte nicht gespeichert werden.</translation>
     </message>
     <message>
-        <source>The contact list cannot be shown in the new order.</source>
-        <translation>Die Kontaktliste kann nicht in der neuen Reihenfolge gezeigt werden.</translation>
-    </message>
-    <message>
         <source>The contact list could not be read again.</source>
         <translation>Die Kontaktliste konnte nicht erneut gelesen werden.</translation>
     </message>
@@ -558,68 +601,9 @@ Did you mean %2?</source>
         <translation>Dieser Kontakt wird nicht benachrichtigt: „%1“ ist keine IPv4- oder IPv6-Adresse.
 Meinten Sie %2?</translation>
     </message>
-</context>
-<context>
-    <name>PeopleSource</name>
     <message>
-        <source>No row is being edited or added, so there is nothing to store.</source>
-        <translation>Keine Zeile wird bearbeitet oder hinzugefügt, daher gibt es nichts zu speichern.</translation>
-    </message>
-    <message>
-        <source>There is no current row to delete.</source>
-        <translation>Es gibt keine aktuelle Zeile zum Löschen.</translation>
-    </message>
-    <message>
-        <source>No row has been added or changed yet.</source>
-        <translation>Es wurde noch keine Zeile hinzugefügt oder geändert.</translation>
-    </message>
-    <message>
-        <source>The row last added or changed is not among the loaded rows.</source>
-        <translation>Die zuletzt hinzugefügte oder geänderte Zeile ist nicht unter den geladenen Zeilen.</translation>
-    </message>
-    <message>
-        <source>read the contacts</source>
-        <translation>die Kontakte lesen</translation>
-    </message>
-    <message>
-        <source>The contact file %1 is not the one the list was read from, so nothing was stored. The list is read again from the file now in use: make the change again.</source>
-        <translation>Die Kontaktdatei %1 ist nicht die, aus der die Liste gelesen wurde, daher wurde nichts gespeichert. Die Liste wird aus der jetzt benutzten Datei neu gelesen: Nehmen Sie die Änderung erneut vor.</translation>
-    </message>
-    <message>
-        <source>store the change</source>
-        <translation>die Änderung speichern</translation>
-    </message>
-    <message>
-        <source>The row cannot be stored: it is no longer in the contact file %1.</source>
-        <translation>Die Zeile kann nicht gespeichert werden: Sie ist nicht mehr in der Kontaktdatei %1.</translation>
-    </message>
-    <message>
-        <source>store the new contact</source>
-        <translation>den neuen Kontakt speichern</translation>
-    </message>
-    <message>
-        <source>The contact file %1 is not the one the list was read from, so nothing was deleted. The list is read again from the file now in use: delete again if you still want to.</source>
-        <translation>Die Kontaktdatei %1 ist nicht die, aus der die Liste gelesen wurde, daher wurde nichts gelöscht. Die Liste wird aus der jetzt benutzten Datei neu gelesen: Löschen Sie erneut, wenn Sie es noch möchten.</translation>
-    </message>
-    <message>
-        <source>The row cannot be deleted: it is no longer in the contact file %1.</source>
-        <translation>Die Zeile kann nicht gelöscht werden: Sie ist nicht mehr in der Kontaktdatei %1.</translation>
-    </message>
-    <message>
-        <source>delete the row</source>
-        <translation>die Zeile löschen</translation>
-    </message>
-    <message>
-        <source>keep your name while deleting the first row</source>
-        <translation>beim Löschen der ersten Zeile Ihren Namen behalten</translation>
-    </message>
-    <message>
-        <source>The contact file %1 is not open.</source>
-        <translation>Die Kontaktdatei %1 ist nicht geöffnet.</translation>
-    </message>
-    <message>
-        <source>read your name</source>
-        <translation>Ihren Namen lesen</translation>
+        <source>The contact list could not be read.</source>
+        <translation>Die Kontaktliste konnte nicht gelesen werden.</translation>
     </message>
 </context>
 <context>

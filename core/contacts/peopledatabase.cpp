@@ -1,4 +1,4 @@
-// The contact database file: where it lives, its checks, and the one connection every data source shares.
+// The contact database file: where it lives, its checks, and the one connection every store on it shares.
 #include "core/contacts/peopledatabase.h"
 
 #include <QAtomicInt>

@@ -1,4 +1,4 @@
-// The contact database file: where it lives, its checks, and the one connection every data source shares.
+// The contact database file: where it lives, its checks, and the one connection every store on it shares.
 #pragma once
 
 #include <QObject>
@@ -58,7 +58,7 @@ class PeopleDatabase : public QObject
 {
     Q_OBJECT
 public:
-    // The table and the columns every data source relies on.
+    // The table and the columns every store relies on.
     static QString tableName();
     static QStringList columnNames();
 

@@ -2,7 +2,7 @@
 #include "core/presence/announcer.h"
 
 #include "core/contacts/contactaddresses.h"
-#include "core/contacts/peoplesource.h"
+#include "core/contacts/contactstore.h"
 #include "core/net/address.h"
 #include "core/net/udpendpoint.h"
 #include "core/presence/presencelog.h"
@@ -18,9 +18,9 @@ QString Announcer::systemComputerName()
     return name.trimmed().isEmpty() ? QStringLiteral("Unnamed computer") : name;
 }
 
-Announcer::Announcer(PeopleSource *source, UdpEndpoint *endpoint, const QString &computerName,
+Announcer::Announcer(ContactStore *store, UdpEndpoint *endpoint, const QString &computerName,
                      ContactAddresses *addresses)
-    : m_source(source), m_endpoint(endpoint), m_addresses(addresses), m_computerName(computerName)
+    : m_store(store), m_endpoint(endpoint), m_addresses(addresses), m_computerName(computerName)
 {
 }
 
@@ -36,36 +36,38 @@ int Announcer::sayGoodbye()
 
 QString Announcer::senderName() const
 {
-    const QString own = m_source->ownName();
+    const QString own = m_store->ownName().toString();
     return own.isEmpty() ? m_computerName : own;
 }
 
 void Announcer::catchUpWithFile()
 {
-    const PeopleDatabase *database = m_source->database();
+    const PeopleDatabase *database = m_store->database();
     // Taken before the rows are read, so that a change made while reading shows at the next press.
     const FileStamp stamp = database->fileStamp();
-    if (m_read && stamp.tellsNothingChangedSince(m_readStamp) && database->generation() == m_readGeneration &&
-        m_source->recordSource() == m_readSource && m_source->rowLimit() == m_readLimit)
+    if (m_read && stamp.tellsNothingChangedSince(m_readStamp) && database->generation() == m_readGeneration)
         return;
     readFirstRows();
     m_readStamp = stamp;
     m_readGeneration = database->generation();
 }
 
-// Each step that fails is passed over and the next one runs: a broken row or address must not keep
-// the others from being told.
+// A read that fails keeps what the last one found: a broken file must not keep the others from being told.
 void Announcer::readFirstRows()
 {
-    m_read = m_source->refresh();
-    m_readSource = m_source->recordSource();
-    m_readLimit = m_source->rowLimit();
-    m_count = std::min(std::max(m_source->recordCount(), 0), MaxAddresses);
-    const int ip = m_source->columnIndex(QStringLiteral("ip"));
+    QVector<ContactStore::Row> rows;
+    m_read = m_store->readFirstRows(MaxAddresses, &rows);
+    if (!m_read) {
+        qCDebug(lcPresence).noquote() << "the contacts could not be read again:" << m_store->lastError();
+        m_ownName = QString();
+        return;
+    }
+    m_count = int(rows.size());
+    const int ip = m_store->columnIndex(QStringLiteral("Ip"));
     for (int i = 0; i < MaxAddresses; ++i) {
         // A row without an address clears its position, so nothing left by an earlier read is sent to in
         // its place.
-        QString address = i < m_count ? m_source->valueInColumn(i, ip).toString().trimmed() : QString();
+        QString address = i < m_count ? rows.at(i).values.value(ip).toString().trimmed() : QString();
         auto &host = m_hosts[static_cast<std::size_t>(i)];
         auto &known = m_ipList[static_cast<std::size_t>(i)];
         if (address != known || address.isEmpty()) {
@@ -73,13 +75,11 @@ void Announcer::readFirstRows()
             known = std::move(address);
         }
     }
-    // The first row, just read for its address, holds the own name too.
-    m_source->moveFirst();
-    m_ownName = m_source->ownNameAsRead();
-    if (m_ownName.isNull()) {
-        // Not read with the rows (a sorted source): looked up at every press.
-        m_read = false;
-    }
+    // The first row, just read for its address, holds the own name too; a stored null is no name.
+    const int notifyName = m_store->columnIndex(QStringLiteral("NotifyName"));
+    m_ownName = rows.isEmpty() ? QStringLiteral("") : rows.first().values.value(notifyName).toString();
+    if (m_ownName.isNull())
+        m_ownName = QStringLiteral("");
 }
 
 int Announcer::announce(PresenceMessage::Kind kind)
@@ -87,7 +87,7 @@ int Announcer::announce(PresenceMessage::Kind kind)
     catchUpWithFile();
     QString own = m_ownName;
     if (own.isNull())
-        own = m_source->ownName();
+        own = m_store->ownName().toString();
     const QString &name = own.isEmpty() ? m_computerName : own;
     if (m_message.isNull() || kind != m_messageKind || name != m_messageName) {
         m_message = PresenceMessage::compose(kind, name);

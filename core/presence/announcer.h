@@ -10,7 +10,7 @@
 #include <array>
 
 class ContactAddresses;
-class PeopleSource;
+class ContactStore;
 class UdpEndpoint;
 
 class Announcer
@@ -23,7 +23,7 @@ public:
 
     // Answers go to the addresses in the set, which must outlive the announcer; without one nobody is
     // answered.
-    Announcer(PeopleSource *source, UdpEndpoint *endpoint, const QString &computerName,
+    Announcer(ContactStore *store, UdpEndpoint *endpoint, const QString &computerName,
               ContactAddresses *addresses = nullptr);
 
     // Each returns the number of datagrams handed to the system or queued for it (see UdpEndpoint::sendText).
@@ -45,7 +45,7 @@ private:
     void catchUpWithFile();
     void readFirstRows();
 
-    PeopleSource *m_source;
+    ContactStore *m_store;
     UdpEndpoint *m_endpoint;
     ContactAddresses *m_addresses;
     QString m_computerName;
@@ -59,8 +59,6 @@ private:
     bool m_read = false;
     FileStamp m_readStamp;
     int m_readGeneration = -1;
-    QString m_readSource;
-    int m_readLimit = -1;
     // The last message made, and the name and kind it was made for.
     QString m_message;
     QByteArray m_payload;

@@ -3,8 +3,8 @@
 #include "core/presence/presencecore.h"
 
 #include "core/contacts/contactaddresses.h"
+#include "core/contacts/contactstore.h"
 #include "core/contacts/peopledatabase.h"
-#include "core/contacts/peoplesource.h"
 #include "core/net/presencemessage.h"
 #include "core/net/udpendpoint.h"
 #include "core/presence/announcer.h"
@@ -16,7 +16,7 @@
 #include <QRandomGenerator>
 #include <QTimer>
 
-PresenceCore::PresenceCore(PeopleSource *contacts, UdpEndpoint *endpoint, const QString &computerName,
+PresenceCore::PresenceCore(ContactStore *contacts, UdpEndpoint *endpoint, const QString &computerName,
                            Settings *settings, QObject *parent)
     : QObject(parent), m_endpoint(endpoint), m_contacts(contacts), m_computerName(computerName),
       m_settings(settings ? settings : new Settings(this)), m_roster(new RosterModule(this)),
@@ -25,8 +25,6 @@ PresenceCore::PresenceCore(PeopleSource *contacts, UdpEndpoint *endpoint, const 
       m_announcer(std::make_unique<Announcer>(contacts, endpoint, computerName, m_addresses.get()))
 {
     m_contacts->setParent(this);
-    // Say Hello, Exit and the own name need the first rows only.
-    m_contacts->setRowLimit(Announcer::MaxAddresses);
     m_endpoint->setParent(this);
 
     m_incoming->setAlertEnabled(m_settings->alertMe());
@@ -36,8 +34,8 @@ PresenceCore::PresenceCore(PeopleSource *contacts, UdpEndpoint *endpoint, const 
     connect(m_incoming, &IncomingHandler::nameLeft, this, &PresenceCore::nameLeft);
     connect(m_incoming, &IncomingHandler::nameArrived, this, &PresenceCore::answerHello);
     connect(m_contacts->database(), &PeopleDatabase::fileNotice, this, &PresenceCore::storeNotice);
-    // A change stored through this copy's own source is seen by the next look-up at once.
-    connect(m_contacts, &PeopleSource::changed, this, [this] { m_addresses->invalidate(); });
+    // A change stored through this copy's own store is seen by the next look-up at once.
+    connect(m_contacts, &ContactStore::changed, this, [this] { m_addresses->invalidate(); });
 
     connect(m_settings, &Settings::onlyMyListChanged, this, &PresenceCore::followOptions);
     connect(m_settings, &Settings::keepFreshChanged, this, &PresenceCore::followOptions);
@@ -175,9 +173,7 @@ void PresenceCore::answerHello()
 
 QString PresenceCore::storedOwnName()
 {
-    m_contacts->refresh();
-    m_contacts->moveFirst();
-    const QVariant stored = m_contacts->value(QStringLiteral("NotifyName"));
+    const QVariant stored = m_contacts->ownName();
     return stored.isValid() && !stored.isNull() ? stored.toString() : QString();
 }
 
@@ -200,21 +196,15 @@ PresenceCore::OwnNameResult PresenceCore::setOwnName(const QString &typed, QStri
         *size = taken;
     if (taken > roomLeft)
         return OwnNameResult::TooLong;
-    if (!m_contacts->refresh()) {
-        if (error)
-            *error = m_contacts->lastError();
-        return OwnNameResult::Failed;
-    }
-    if (!m_contacts->moveFirst())
+    switch (m_contacts->setOwnName(name)) {
+    case ContactStore::OwnNameResult::Stored:
+        return OwnNameResult::Stored;
+    case ContactStore::OwnNameResult::NoRow:
         return OwnNameResult::NoContact;
-    const bool stored = m_contacts->edit() && m_contacts->setValue(QStringLiteral("NotifyName"), name) &&
-                        m_contacts->update();
-    if (!stored) {
-        if (error)
-            *error = m_contacts->lastError();
-        m_contacts->cancelUpdate();
-        return OwnNameResult::Failed;
+    case ContactStore::OwnNameResult::Failed:
+        break;
     }
-    m_contacts->refresh();
-    return OwnNameResult::Stored;
+    if (error)
+        *error = m_contacts->lastError();
+    return OwnNameResult::Failed;
 }

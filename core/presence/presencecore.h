@@ -11,7 +11,7 @@ class Announcer;
 class ContactAddresses;
 class IncomingHandler;
 class PeopleDatabase;
-class PeopleSource;
+class ContactStore;
 class RosterModule;
 class Settings;
 class QTimer;
@@ -40,16 +40,16 @@ public:
         Locked = 0x2
     };
 
-    // Takes ownership of the open data source and of the endpoint. Without settings, every option starts at
+    // Takes ownership of the open contact store and of the endpoint. Without settings, every option starts at
     // its default and nothing is remembered.
-    PresenceCore(PeopleSource *contacts, UdpEndpoint *endpoint, const QString &computerName,
+    PresenceCore(ContactStore *contacts, UdpEndpoint *endpoint, const QString &computerName,
                  Settings *settings = nullptr, QObject *parent = nullptr);
     ~PresenceCore() override;
 
     RosterModule *roster() const { return m_roster; }
     UdpEndpoint *endpoint() const { return m_endpoint; }
-    // The data source of the first rows: the addresses told and the own name.
-    PeopleSource *contacts() const { return m_contacts; }
+    // The contact store: the addresses told and the own name.
+    ContactStore *contacts() const { return m_contacts; }
     // The contact file's one connection, which the People window shares.
     PeopleDatabase *database() const;
     Settings *settings() const { return m_settings; }
@@ -102,7 +102,7 @@ private:
     void scheduleRepeat();
 
     UdpEndpoint *m_endpoint;
-    PeopleSource *m_contacts;
+    ContactStore *m_contacts;
     QString m_computerName;
     Settings *m_settings;
     RosterModule *m_roster;

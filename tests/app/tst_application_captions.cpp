@@ -1,7 +1,7 @@
 // Desktop tests of the start-up: exact captions on X, the real program in the session's language.
 #include "app/application.h"
 #include "contactfile.h"
-#include "core/contacts/peoplesource.h"
+#include "core/contacts/contactstore.h"
 #include "core/net/udpendpoint.h"
 #include "core/presence/presencecore.h"
 #include "testsupport.h"
@@ -63,14 +63,14 @@ QString captionOfBox(const std::function<void()> &open)
     return caption;
 }
 
-// An open data source on a new contact file with one contact on loopback.
-PeopleSource *loopContact(const QString &path)
+// An open store on a new contact file with one contact on loopback.
+ContactStore *loopContact(const QString &path)
 {
     ContactFile::seed(path, {{QStringLiteral("Loop"), QStringLiteral("127.0.0.1"), QVariant()}});
-    auto *source = new PeopleSource(path);
-    if (!source->open())
+    auto *store = new ContactStore(path);
+    if (!store->open())
         qFatal("the contact file %s cannot be opened", qPrintable(path));
-    return source;
+    return store;
 }
 
 } // namespace

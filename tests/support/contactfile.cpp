@@ -1,8 +1,9 @@
 // Helpers for tests on a contact file: reading and writing it from outside, the way another program would.
 #include "contactfile.h"
 
+#include "core/contacts/contactrows.h"
+#include "core/contacts/contactstore.h"
 #include "core/contacts/peopledatabase.h"
-#include "core/contacts/peoplesource.h"
 
 #include <QDeadlineTimer>
 #include <QSqlDatabase>
@@ -21,13 +22,13 @@ QString shown(const QVariant &value)
     return value.isNull() ? QStringLiteral("<null>") : value.toString();
 }
 
-std::unique_ptr<PeopleSource> openSource(const QString &path)
+std::unique_ptr<ContactStore> openStore(const QString &path)
 {
-    auto source = std::make_unique<PeopleSource>(path);
+    auto store = std::make_unique<ContactStore>(path);
     QString error;
-    if (!source->open(&error))
+    if (!store->open(&error))
         qFatal("%s", qPrintable(error));
-    return source;
+    return store;
 }
 
 } // namespace
@@ -91,19 +92,20 @@ void appendMany(const QString &path, int count, const QString &ipOfI, bool desce
         {descending ? count : 1, descending ? 1 : count});
 }
 
-std::unique_ptr<PeopleSource> filledSource(const QString &path, const QList<Row> &rows)
+std::unique_ptr<ContactStore> filledStore(const QString &path, const QList<Row> &rows)
 {
     QString error;
     if (!PeopleDatabase::ensure(path, &error))
         qFatal("%s", qPrintable(error));
-    std::unique_ptr<PeopleSource> source = openSource(path);
+    std::unique_ptr<ContactStore> store = openStore(path);
     for (const Row &row : rows) {
-        if (!source->addNew() || !source->setValue(QStringLiteral("Person"), row.value(0)) ||
-            !source->setValue(QStringLiteral("Ip"), row.value(1)) ||
-            !source->setValue(QStringLiteral("NotifyName"), row.value(2)) || !source->update())
-            qFatal("%s", qPrintable(source->lastError()));
+        const QHash<QString, QVariant> values{{QStringLiteral("Person"), row.value(0)},
+                                              {QStringLiteral("Ip"), row.value(1)},
+                                              {QStringLiteral("NotifyName"), row.value(2)}};
+        if (store->insertRow(store->generation(), values) < 0)
+            qFatal("%s", qPrintable(store->lastError()));
     }
-    return source;
+    return store;
 }
 
 void refuseChanges(const QString &path, bool refuse, const QString &reason)
@@ -124,17 +126,20 @@ void refuseChanges(const QString &path, bool refuse, const QString &reason)
 
 QStringList storedContacts(const QString &path)
 {
-    const std::unique_ptr<PeopleSource> source = openSource(path);
+    const std::unique_ptr<ContactStore> store = openStore(path);
+    ContactRows rows(store.get());
+    if (!rows.reload())
+        qFatal("%s", qPrintable(rows.lastError()));
     QStringList contacts;
-    for (int row = 0; row < source->recordCount(); ++row)
-        contacts << shown(source->valueAt(row, QStringLiteral("Person"))) + QLatin1Char('|') +
-                        shown(source->valueAt(row, QStringLiteral("Ip")));
+    for (int row = 0; row < rows.count(); ++row)
+        contacts << shown(rows.value(row, QStringLiteral("Person"))) + QLatin1Char('|') +
+                        shown(rows.value(row, QStringLiteral("Ip")));
     return contacts;
 }
 
 QString storedOwnName(const QString &path)
 {
-    return openSource(path)->ownName();
+    return openStore(path)->ownName().toString();
 }
 
 bool shellAvailable()

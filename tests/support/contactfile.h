@@ -9,7 +9,7 @@
 
 #include <memory>
 
-class PeopleSource;
+class ContactStore;
 
 namespace ContactFile {
 
@@ -42,17 +42,17 @@ void seed(const QString &path, const QList<Row> &rows);
 // expression ipOfI for i; i counts from 1 up to count, or down from count when descending.
 void appendMany(const QString &path, int count, const QString &ipOfI, bool descending = false);
 
-// Opens a data source on the file, created if needed, and adds the rows through it; no NotifyName is null.
-std::unique_ptr<PeopleSource> filledSource(const QString &path, const QList<Row> &rows);
+// Opens a store on the file, created if needed, and adds the rows through it; no NotifyName is null.
+std::unique_ptr<ContactStore> filledStore(const QString &path, const QList<Row> &rows);
 
 // Makes the file refuse every insert, update and delete with the reason, as a read-only medium would.
 void refuseChanges(const QString &path, bool refuse,
                    const QString &reason = QStringLiteral("the medium refuses writes"));
 
-// "Person|Ip" of each stored contact in natural order, read through a data source of its own; null as <null>.
+// "Person|Ip" of each stored contact in natural order, read through a store of its own; null as <null>.
 QStringList storedContacts(const QString &path);
 
-// The own name as a data source of its own reads it from the file.
+// The own name as a store of its own reads it from the file.
 QString storedOwnName(const QString &path);
 
 // Runs the sqlite3 shell, an outside program, on the file; returns its output lines, or fails the test.

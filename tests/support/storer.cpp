@@ -1,8 +1,8 @@
 // A separate process that stores into a contact file on command, so that tests can kill it at any moment.
 //
 // Reads one command a line from stdin, fields separated by tabs, and answers each with one line:
-//   open <path>           a data source on the file, as the main window has
-//   people                a second data source on the same connection, as the People window has
+//   open <path>           a store on the file, as the main window has
+//   people                a second store on the same connection, as the People window has
 //   name <text>           stores the own name the way "My Name" does
 //   add <person> <ip>     adds a contact
 //   edit <row> <person>   changes Person of the row (natural order, from 0)
@@ -11,8 +11,9 @@
 //   lock / unlock         a connection of its own holds / gives back the write lock
 // Answers are "ok", "fail <reason>" or, for run, "done <n>" after store n. A notice of the file shows as
 // "notice <text>" when it is given.
+#include "core/contacts/contactrows.h"
+#include "core/contacts/contactstore.h"
 #include "core/contacts/peopledatabase.h"
-#include "core/contacts/peoplesource.h"
 
 #include <QCoreApplication>
 #include <QSqlDatabase>
@@ -32,42 +33,58 @@ void say(const QString &line)
     std::fflush(stdout);
 }
 
-bool storeName(PeopleSource &source, const QString &name)
+QString lastError;
+
+bool storeName(ContactStore &store, const QString &name)
 {
-    return source.refresh() && source.moveFirst() && source.edit() &&
-           source.setValue(QStringLiteral("NotifyName"), name) && source.update();
+    const bool ok = store.setOwnName(name) == ContactStore::OwnNameResult::Stored;
+    lastError = store.lastError();
+    return ok;
 }
 
-bool add(PeopleSource &source, const QString &person, const QString &ip)
+bool add(ContactStore &store, const QString &person, const QString &ip)
 {
-    return source.addNew() && source.setValue(QStringLiteral("Person"), person) &&
-           source.setValue(QStringLiteral("Ip"), ip) && source.update();
+    const bool ok = store.insertRow(store.generation(),
+                                    {{QStringLiteral("Person"), person}, {QStringLiteral("Ip"), ip}}) >= 0;
+    lastError = store.lastError();
+    return ok;
 }
 
-bool edit(PeopleSource &source, int row, const QString &person)
+bool edit(ContactRows &rows, int row, const QString &person)
 {
-    return source.refresh() && source.moveTo(row) && source.edit() &&
-           source.setValue(QStringLiteral("Person"), person) && source.update();
+    const bool ok = rows.store(row, {{QStringLiteral("Person"), person}});
+    lastError = rows.lastError();
+    return ok;
 }
 
-bool remove(PeopleSource &source, int row)
+bool reload(ContactRows &rows)
 {
-    return source.refresh() && source.moveTo(row) && source.deleteCurrent();
+    const bool ok = rows.reload();
+    lastError = rows.lastError();
+    return ok;
+}
+
+bool remove(ContactRows &rows, int row)
+{
+    const bool ok = rows.remove(row);
+    lastError = rows.lastError();
+    return ok;
 }
 
 // Store n of the sequence, the same steps the crash test expects (see its model).
-bool sequenceStep(PeopleSource &source, int n)
+bool sequenceStep(ContactStore &store, int n)
 {
+    ContactRows rows(&store);
     switch (n % 4) {
     case 1:
-        return add(source, QStringLiteral("p%1").arg(n),
+        return add(store, QStringLiteral("p%1").arg(n),
                    QStringLiteral("10.0.%1.%2").arg(n / 256).arg(n % 256));
     case 2:
-        return source.refresh() && edit(source, source.recordCount() - 1, QStringLiteral("e%1").arg(n));
+        return reload(rows) && edit(rows, rows.count() - 1, QStringLiteral("e%1").arg(n));
     case 3:
-        return storeName(source, QStringLiteral("n%1").arg(n));
+        return storeName(store, QStringLiteral("n%1").arg(n));
     default:
-        return source.refresh() && (source.recordCount() < 3 || remove(source, 1));
+        return reload(rows) && (rows.count() < 3 || remove(rows, 1));
     }
 }
 
@@ -77,8 +94,8 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     std::unique_ptr<PeopleDatabase> database;
-    std::unique_ptr<PeopleSource> main;
-    std::unique_ptr<PeopleSource> people;
+    std::unique_ptr<ContactStore> main;
+    std::unique_ptr<ContactStore> people;
     const QString lockName = QStringLiteral("storer-lock");
 
     QTextStream in(stdin);
@@ -91,22 +108,24 @@ int main(int argc, char **argv)
             database = std::make_unique<PeopleDatabase>(f.value(1));
             QObject::connect(database.get(), &PeopleDatabase::fileNotice,
                              [](const QString &text) { say(QStringLiteral("notice ") + text); });
-            main = std::make_unique<PeopleSource>(database.get());
-            ok = main->open();
+            main = std::make_unique<ContactStore>(database.get());
+            ok = main->open(&lastError);
         } else if (!main) {
             say(QStringLiteral("fail nothing is open"));
             continue;
         } else if (command == QLatin1String("people")) {
-            people = std::make_unique<PeopleSource>(database.get());
-            ok = people->open();
+            people = std::make_unique<ContactStore>(database.get());
+            ok = people->open(&lastError);
         } else if (command == QLatin1String("name")) {
             ok = storeName(*main, f.value(1));
         } else if (command == QLatin1String("add")) {
             ok = add(*main, f.value(1), f.value(2));
         } else if (command == QLatin1String("edit")) {
-            ok = edit(*main, f.value(1).toInt(), f.value(2));
+            ContactRows rows(main.get());
+            ok = reload(rows) && edit(rows, f.value(1).toInt(), f.value(2));
         } else if (command == QLatin1String("delete")) {
-            ok = remove(*main, f.value(1).toInt());
+            ContactRows rows(main.get());
+            ok = reload(rows) && remove(rows, f.value(1).toInt());
         } else if (command == QLatin1String("run")) {
             for (int n = 1; n <= f.value(1).toInt(); ++n) {
                 while (!sequenceStep(*main, n)) {
@@ -118,13 +137,14 @@ int main(int argc, char **argv)
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), lockName);
             db.setDatabaseName(main->databasePath());
             ok = db.open() && QSqlQuery(db).exec(QStringLiteral("BEGIN IMMEDIATE"));
+            lastError = db.lastError().text();
         } else if (command == QLatin1String("unlock")) {
             ok = QSqlQuery(QSqlDatabase::database(lockName)).exec(QStringLiteral("ROLLBACK"));
         } else {
             say(QStringLiteral("fail unknown command ") + command);
             continue;
         }
-        say(ok ? QStringLiteral("ok") : QStringLiteral("fail ") + main->lastError());
+        say(ok ? QStringLiteral("ok") : QStringLiteral("fail ") + lastError);
     }
     return 0;
 }

@@ -2,7 +2,7 @@
 #include "ui/windows/mainwindow.h"
 
 #include "core/contacts/contactaddresses.h"
-#include "core/contacts/peoplesource.h"
+#include "core/contacts/contactstore.h"
 #include "core/presence/presencecore.h"
 #include "core/presence/rostermodule.h"
 #include "core/settings/settings.h"
@@ -422,15 +422,15 @@ void MainWindow::showPeopleWindow()
 {
     if (!m_peopleWindow) {
         // One connection to the file for both windows: a second one could only disagree with the first.
-        auto *source = new PeopleSource(m_core->database());
+        auto *store = new ContactStore(m_core->database());
         QString error;
-        if (!source->open(&error)) {
-            delete source;
+        if (!store->open(&error)) {
+            delete store;
             QMessageBox::warning(this, windowTitle(),
                                  tr("The People window cannot be opened.\n\n%1").arg(error));
             return;
         }
-        m_peopleWindow = new PeopleWindow(source, this);
+        m_peopleWindow = new PeopleWindow(store, this);
     }
     m_peopleWindow->show();
     m_peopleWindow->raise();

@@ -2,7 +2,6 @@
 #include "ui/windows/peoplemodel.h"
 
 #include "core/contacts/peopledatabase.h"
-#include "core/contacts/peoplesource.h"
 #include "core/net/address.h"
 
 #include <QBrush>
@@ -26,6 +25,14 @@ QString columnName(int column)
     }
 }
 
+QHash<QString, QVariant> byName(const QHash<int, QString> &values)
+{
+    QHash<QString, QVariant> named;
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        named.insert(columnName(it.key()), it.value());
+    return named;
+}
+
 QString shownName(const QString &person)
 {
     return person.trimmed().isEmpty() ? PeopleModel::tr("(no name)") : QStringLiteral("\"%1\"").arg(person);
@@ -33,12 +40,14 @@ QString shownName(const QString &person)
 
 } // namespace
 
-PeopleModel::PeopleModel(PeopleSource *source, QObject *parent)
-    : QAbstractTableModel(parent), m_source(source)
+PeopleModel::PeopleModel(ContactStore *store, QObject *parent) : QAbstractTableModel(parent), m_rows(store)
 {
+    // Told once whoever shows the model has had the chance to connect to failed().
+    if (!m_rows.reload())
+        QTimer::singleShot(0, this, [this] { report(tr("The contact list could not be read.")); });
     reloadAll();
     // Another window found the file replaced or deleted: show the file that is now in use.
-    connect(m_source->database(), &PeopleDatabase::fileNotice, this,
+    connect(store->database(), &PeopleDatabase::fileNotice, this,
             [this] { QTimer::singleShot(0, this, &PeopleModel::reloadWhenStale); });
 }
 
@@ -62,11 +71,6 @@ int PeopleModel::contactCount() const
     return m_count;
 }
 
-int PeopleModel::currentRow() const
-{
-    return m_source->currentRow();
-}
-
 PeopleModel::Contact PeopleModel::contactAt(int row) const
 {
     if (m_removing && row == m_removing->first)
@@ -85,14 +89,14 @@ int PeopleModel::sourceRow(int row) const
 
 PeopleModel::Contact PeopleModel::readContact(int sourceRow) const
 {
-    return {m_source->valueAt(sourceRow, columnName(IdColumn)), m_source->rowKeyAt(sourceRow),
-            m_source->valueAt(sourceRow, columnName(PersonColumn)).toString(),
-            m_source->valueAt(sourceRow, columnName(IpColumn)).toString()};
+    return {m_rows.value(sourceRow, columnName(IdColumn)), m_rows.keyAt(sourceRow),
+            m_rows.value(sourceRow, columnName(PersonColumn)).toString(),
+            m_rows.value(sourceRow, columnName(IpColumn)).toString()};
 }
 
 void PeopleModel::reloadAll()
 {
-    m_count = m_source->recordCount();
+    m_count = m_rows.count();
 }
 
 QString PeopleModel::storedText(int row, int column) const
@@ -217,14 +221,9 @@ bool PeopleModel::setData(const QModelIndex &index, const QVariant &value, int r
 bool PeopleModel::storeRow(int row, const QHash<int, QString> &values)
 {
     const qint64 id = keyAt(row);
-    bool stored = m_source->moveTo(row) && m_source->edit();
-    for (auto it = values.cbegin(); stored && it != values.cend(); ++it)
-        stored = m_source->setValue(columnName(it.key()), it.value());
-    stored = stored && m_source->update();
-    if (!stored)
-        m_source->cancelUpdate();
+    const bool stored = m_rows.store(sourceRow(row), byName(values));
     // Trying again could never store it: the user chooses what becomes of the text instead.
-    if (!stored && m_source->isRowGone(row)) {
+    if (!stored && m_rows.isRowGone(sourceRow(row))) {
         QHash<int, QString> whole = shownRow(row);
         for (auto it = values.cbegin(); it != values.cend(); ++it)
             whole.insert(it.key(), it.value());
@@ -239,7 +238,7 @@ bool PeopleModel::storeRow(int row, const QHash<int, QString> &values)
         m_unsavedReason.remove(id);
     } else {
         m_unsaved.insert(id, values);
-        m_unsavedReason.insert(id, m_source->lastError());
+        m_unsavedReason.insert(id, m_rows.lastError());
     }
     emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
     if (stored)
@@ -292,15 +291,10 @@ bool PeopleModel::settleVanishedEdit(bool keepAsNew)
 
 bool PeopleModel::addRow(const QHash<int, QString> &values)
 {
-    bool stored = m_source->addNew();
-    for (auto it = values.cbegin(); stored && it != values.cend(); ++it)
-        stored = m_source->setValue(columnName(it.key()), it.value());
-    stored = stored && m_source->update();
     const int row = m_count;
-    if (!stored) {
-        m_source->cancelUpdate();
+    if (!m_rows.append(byName(values))) {
         m_unsavedNew = values;
-        m_unsavedNewReason = m_source->lastError();
+        m_unsavedNewReason = m_rows.lastError();
         emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
         return report(tr("The new contact %1 could not be stored. It stays in the grid in italics; "
                          "DONE tries again.")
@@ -308,7 +302,7 @@ bool PeopleModel::addRow(const QHash<int, QString> &values)
     }
     m_unsavedNew.clear();
     m_unsavedNewReason.clear();
-    if (m_source->recordCount() != row + 1) {
+    if (m_rows.count() != row + 1) {
         // The stored row could not be read back in place: show the file as it is.
         beginResetModel();
         reloadAll();
@@ -334,7 +328,7 @@ bool PeopleModel::removeRows(int row, int count, const QModelIndex &parent)
         const qint64 id = keyAt(r);
         const QString person = storedText(r, PersonColumn);
         const Contact shown = contactAt(r);
-        if (!m_source->moveTo(r) || !m_source->deleteCurrent())
+        if (!m_rows.remove(sourceRow(r)))
             return report(tr("The contact %1 could not be deleted.").arg(shownName(person)));
         m_removing.emplace(r, shown);
         beginRemoveRows(QModelIndex(), r, r);
@@ -349,12 +343,10 @@ bool PeopleModel::removeRows(int row, int count, const QModelIndex &parent)
 
 bool PeopleModel::addEmptyRow()
 {
-    if (!m_source->addNew() || !m_source->update()) {
-        m_source->cancelUpdate();
+    if (!m_rows.append({}))
         return report(tr("A new empty contact could not be stored."));
-    }
     const int row = m_count;
-    if (m_source->recordCount() != row + 1) {
+    if (m_rows.count() != row + 1) {
         beginResetModel();
         reloadAll();
         endResetModel();
@@ -363,13 +355,6 @@ bool PeopleModel::addEmptyRow()
     beginInsertRows(QModelIndex(), row, row);
     ++m_count;
     endInsertRows();
-    return true;
-}
-
-bool PeopleModel::setRecordSource(const QString &source)
-{
-    if (!m_source->setRecordSource(source))
-        return report(tr("The contact list cannot be shown in the new order."));
     return true;
 }
 
@@ -383,7 +368,7 @@ bool PeopleModel::refresh()
             shown.insert(it.key(), shownRow(row));
     }
     beginResetModel();
-    const bool ok = m_source->refresh();
+    const bool ok = m_rows.reload();
     reloadAll();
     // Text typed for a contact that is no longer in the file has no row to go back to.
     QList<qint64> gone;
@@ -427,9 +412,9 @@ bool PeopleModel::hasUnsaved() const
 bool PeopleModel::report(const QString &what)
 {
     // Not while the grid is still inside the step that failed.
-    if (m_source->isStale())
+    if (m_rows.isStale())
         QTimer::singleShot(0, this, &PeopleModel::reloadWhenStale);
-    emit failed(QStringLiteral("%1\n\n%2").arg(what, m_source->lastError()));
+    emit failed(QStringLiteral("%1\n\n%2").arg(what, m_rows.lastError()));
     return false;
 }
 
@@ -438,13 +423,13 @@ qint64 PeopleModel::keyAt(int row) const
     if (m_removing && row == m_removing->first)
         return m_removing->second.key;
     if (row >= 0 && row < m_count)
-        return m_source->rowKeyAt(sourceRow(row));
+        return m_rows.keyAt(sourceRow(row));
     return contactAt(row).key;
 }
 
 int PeopleModel::rowOfKey(qint64 key) const
 {
-    const int row = m_source->rowOfKey(key);
+    const int row = m_rows.rowOfKey(key);
     return row < m_count ? row : -1;
 }
 
@@ -452,12 +437,12 @@ int PeopleModel::rowOfKey(qint64 key) const
 // changes have no safe place in it. The grid shows the file as it is now; a typed new contact stays.
 void PeopleModel::reloadWhenStale()
 {
-    if (!m_source->isStale())
+    if (!m_rows.isStale())
         return;
     beginResetModel();
     m_unsaved.clear();
     m_unsavedReason.clear();
-    m_source->refresh();
+    m_rows.reload();
     reloadAll();
     endResetModel();
 }

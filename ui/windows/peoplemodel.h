@@ -1,6 +1,9 @@
 // The People grid's table: ID, Person and IP Address of each contact, plus an empty line for a new one.
 #pragma once
 
+#include "core/contacts/contactrows.h"
+#include "core/contacts/contactstore.h"
+
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QString>
@@ -9,8 +12,6 @@
 
 #include <optional>
 #include <utility>
-
-class PeopleSource;
 
 class PeopleModel : public QAbstractTableModel
 {
@@ -24,8 +25,8 @@ public:
         ColumnCount = 3
     };
 
-    // The source must be open; it is not owned.
-    explicit PeopleModel(PeopleSource *source, QObject *parent = nullptr);
+    // The store must be open and outlive the model; it is not owned.
+    explicit PeopleModel(ContactStore *store, QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -44,8 +45,10 @@ public:
 
     // Stores a contact with every column empty, added after the loaded rows.
     bool addEmptyRow();
-    bool setRecordSource(const QString &source);
-    // Re-reads the record source; text typed but not stored stays on its row.
+    // Takes effect at the next refresh.
+    void setOrder(ContactStore::Order order) { m_rows.setOrder(order); }
+    ContactStore::Order order() const { return m_rows.order(); }
+    // Reads the rows again in the order; text typed but not stored stays on its row.
     bool refresh();
     // Tries again to store every cell whose text could not be stored before.
     bool storeUnsaved();
@@ -60,9 +63,7 @@ public:
     // when it was to be kept and could not be stored (it then waits on the empty line, as typed text does).
     bool settleVanishedEdit(bool keepAsNew);
 
-    PeopleSource *source() const { return m_source; }
-    // The row whose data-source row is current, or -1.
-    int currentRow() const;
+    ContactStore *store() const { return m_rows.store(); }
 
 signals:
     // The database refused a step; the text says what was not stored and why.
@@ -83,7 +84,7 @@ private:
     bool report(const QString &what);
     Contact contactAt(int row) const;
     Contact readContact(int sourceRow) const;
-    // The source's row for a row of the grid.
+    // The row read from the file for a row of the grid.
     int sourceRow(int row) const;
     void reloadAll();
     QString storedText(int row, int column) const;
@@ -95,10 +96,10 @@ private:
     QHash<int, QString> shownRow(int row) const;
     void keepVanishedEdit(qint64 key, const QHash<int, QString> &values);
 
-    PeopleSource *m_source;
-    // The contacts the grid has been told of; their contents are read from the source as they are shown.
+    ContactRows m_rows;
+    // The contacts the grid has been told of; their contents are read from the file as they are shown.
     int m_count = 0;
-    // While the grid is told of a deletion already made in the source: the row and what it showed.
+    // While the grid is told of a deletion already made in the file: the row and what it showed.
     std::optional<std::pair<int, Contact>> m_removing;
     // While set, the empty line already holds the contact just stored from it.
     std::optional<Contact> m_filledNewRow;

@@ -1,7 +1,7 @@
 // The People window: the contact grid with ADD, DELETE and DONE.
 #include "ui/windows/peoplewindow.h"
 
-#include "core/contacts/peoplesource.h"
+#include "core/contacts/contactstore.h"
 #include "ui/common/appicons.h"
 #include "ui/common/shelllog.h"
 #include "ui/common/twips.h"
@@ -57,13 +57,13 @@ protected:
 
 } // namespace
 
-PeopleWindow::PeopleWindow(PeopleSource *source, QWidget *parent)
+PeopleWindow::PeopleWindow(ContactStore *store, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint),
-      m_source(source), m_model(new PeopleModel(source, this)), m_shown(new ShownColumns(this))
+      m_model(new PeopleModel(store, this)), m_shown(new ShownColumns(this))
 {
     m_shown->setSourceModel(m_model);
-    m_source->setParent(this);
+    store->setParent(this);
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(tr("People"));
     setWindowIcon(bookIcon());
@@ -218,10 +218,10 @@ void PeopleWindow::addContact()
     if (!m_model->addEmptyRow())
         return;
     m_grid->setFocus();
-    if (!m_model->setRecordSource(PeopleSource::sortedSource()) || !m_model->refresh())
+    m_model->setOrder(ContactStore::Order::ByPerson);
+    if (!m_model->refresh())
         return;
     // The empty name sorts first: the new contact is the top row, ready for its name.
-    m_source->moveFirst();
     const QModelIndex cell = gridIndex(0, PeopleModel::PersonColumn);
     m_grid->setCurrentIndex(cell);
     m_grid->scrollTo(cell);
@@ -280,12 +280,11 @@ void PeopleWindow::finish()
     askAboutVanishedEdits();
     if (m_failureCount != failuresBefore || m_model->hasUnsaved() || m_model->hasVanishedEdit())
         return;
-    // Nothing added or changed since the window opened leaves no row to go to; that is no fault.
-    m_source->goToLastModified();
+    // Reading the file again makes its first row current, whichever row was changed last.
     if (!m_model->refresh())
         return;
-    if (m_model->currentRow() >= 0)
-        m_grid->setCurrentIndex(gridIndex(m_model->currentRow(), PeopleModel::PersonColumn));
+    if (m_model->contactCount() > 0)
+        m_grid->setCurrentIndex(gridIndex(0, PeopleModel::PersonColumn));
     hide();
 }
 

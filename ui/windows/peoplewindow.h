@@ -5,7 +5,7 @@
 #include <QWidget>
 
 class PeopleModel;
-class PeopleSource;
+class ContactStore;
 class QAbstractProxyModel;
 class QLabel;
 class QPushButton;
@@ -15,8 +15,8 @@ class PeopleWindow : public QWidget
 {
     Q_OBJECT
 public:
-    // Takes ownership of the data source, which must be open.
-    explicit PeopleWindow(PeopleSource *source, QWidget *parent = nullptr);
+    // Takes ownership of the store, which must be open.
+    explicit PeopleWindow(ContactStore *store, QWidget *parent = nullptr);
     ~PeopleWindow() override;
 
     PeopleModel *model() const { return m_model; }
@@ -48,7 +48,6 @@ private:
     void showFailures();
     void askAboutVanishedEdits();
 
-    PeopleSource *m_source;
     PeopleModel *m_model;
     QAbstractProxyModel *m_shown;
     QLabel *m_caption;

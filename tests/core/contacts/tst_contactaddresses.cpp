@@ -2,7 +2,7 @@
 // read again only when its contents changed.
 #include "contactfile.h"
 #include "core/contacts/contactaddresses.h"
-#include "core/contacts/peoplesource.h"
+#include "core/contacts/contactstore.h"
 #include "core/net/address.h"
 
 #include <QElapsedTimer>
@@ -53,9 +53,9 @@ private slots:
                                  {QStringLiteral("Old"), QStringLiteral("010.0.0.10"), QVariant()},
                                  {QStringLiteral("Nowhere"), QVariant(), QVariant()}});
         ContactFile::appendMany(path, 2000, QStringLiteral("'10.1.' || (i / 256) || '.' || (i % 256)"));
-        PeopleSource source(path);
-        QVERIFY(source.open());
-        ContactAddresses addresses(source.database());
+        ContactStore store(path);
+        QVERIFY(store.open());
+        ContactAddresses addresses(store.database());
 
         const ContactAddresses::Contact *found = addresses.find(QHostAddress(sender));
         QCOMPARE(found ? found->person : QString(), person);
@@ -73,9 +73,9 @@ private slots:
         ContactFile::seed(path, {{QStringLiteral("Ann"), QStringLiteral("10.0.0.5"), QStringLiteral("Me")}});
         ContactFile::appendMany(path, 100000,
                                 QStringLiteral("'10.2.' || (i / 256 % 256) || '.' || (i % 256)"));
-        PeopleSource source(path);
-        QVERIFY(source.open());
-        ContactAddresses addresses(source.database());
+        ContactStore store(path);
+        QVERIFY(store.open());
+        ContactAddresses addresses(store.database());
         const QHostAddress bob(QStringLiteral("10.0.0.6"));
         QVERIFY(!addresses.contains(bob));
         QCOMPARE(addresses.size(), 1 + 65536);

@@ -1,8 +1,9 @@
 // Tests of Say Hello and Exit against a real contact file and real UDP receivers on loopback addresses.
 #include "contactfile.h"
 #include "core/contacts/contactaddresses.h"
+#include "core/contacts/contactrows.h"
+#include "core/contacts/contactstore.h"
 #include "core/contacts/peopledatabase.h"
-#include "core/contacts/peoplesource.h"
 #include "core/net/udpendpoint.h"
 #include "core/presence/announcer.h"
 
@@ -58,16 +59,16 @@ class TestAnnouncer : public QObject
     QTemporaryDir m_dir;
     int m_fileNumber = 0;
 
-    // Contacts are Person, Ip and an optional NotifyName, added through the returned source.
-    std::unique_ptr<PeopleSource> openTable(const QList<ContactFile::Row> &contacts)
+    // Contacts are Person, Ip and an optional NotifyName, added through the returned store.
+    std::unique_ptr<ContactStore> openTable(const QList<ContactFile::Row> &contacts)
     {
-        return ContactFile::filledSource(m_dir.filePath(QStringLiteral("people%1.db").arg(++m_fileNumber)),
-                                         contacts);
+        return ContactFile::filledStore(m_dir.filePath(QStringLiteral("people%1.db").arg(++m_fileNumber)),
+                                        contacts);
     }
 
     struct Told
     {
-        std::unique_ptr<PeopleSource> source;
+        std::unique_ptr<ContactStore> source;
         std::unique_ptr<UdpEndpoint> endpoint;
         std::unique_ptr<Announcer> announcer;
     };
@@ -78,7 +79,6 @@ class TestAnnouncer : public QObject
         Told told;
         told.source = openTable({{QStringLiteral("Bo"), Receivers::address(0), QStringLiteral("Ann")},
                                  {QStringLiteral("Cy"), Receivers::address(2)}});
-        told.source->setRowLimit(Announcer::MaxAddresses);
         told.endpoint = std::make_unique<UdpEndpoint>(0, receivers->port(), QHostAddress::LocalHost);
         told.announcer =
             std::make_unique<Announcer>(told.source.get(), told.endpoint.get(), QStringLiteral("DESK1"));
@@ -104,11 +104,12 @@ class TestAnnouncer : public QObject
         } else if (changedBy == QLatin1String("connection")) {
             ContactFile::runSql(path, update);
         } else if (changedBy == QLatin1String("shared")) {
-            PeopleSource window(told.source->database());
-            if (!window.open() || !window.moveFirst() || !window.edit() ||
-                !window.setValue(QStringLiteral("Ip"), Receivers::address(1)) ||
-                !window.setValue(QStringLiteral("NotifyName"), QStringLiteral("Bea")) || !window.update())
-                qFatal("the window's change was not stored: %s", qPrintable(window.lastError()));
+            ContactStore window(told.source->database());
+            ContactRows rows(&window);
+            if (!window.open() || !rows.reload() ||
+                !rows.store(0, {{QStringLiteral("Ip"), Receivers::address(1)},
+                                {QStringLiteral("NotifyName"), QStringLiteral("Bea")}}))
+                qFatal("the window's change was not stored: %s", qPrintable(rows.lastError()));
         } else {
             const QString other = path + QStringLiteral(".new");
             ContactFile::seed(other, {{QStringLiteral("Bo"), Receivers::address(1), QStringLiteral("Bea")},
@@ -278,21 +279,17 @@ private slots:
         }
     }
 
-    // Only the first 20 rows are looked at, however long the table and whether the source reads every row
-    // or, as the main window's does, the first 20 only; of those, each row with an address is told in order.
+    // Only the first 20 rows are looked at, however long the table; of those, each row with an address is
+    // told in order.
     void helloAndGoodbyeGoToTheValidAddressesOfTheFirstTwentyRows_data()
     {
         QTest::addColumn<int>("rows");
-        QTest::addColumn<int>("rowLimit");
-        QTest::newRow("25 rows") << 25 << 0;
-        QTest::newRow("25 rows, first 20 read") << 25 << Announcer::MaxAddresses;
-        QTest::newRow("100,000 rows") << 100000 << 0;
-        QTest::newRow("100,000 rows, first 20 read") << 100000 << Announcer::MaxAddresses;
+        QTest::newRow("25 rows") << 25;
+        QTest::newRow("100,000 rows") << 100000;
     }
     void helloAndGoodbyeGoToTheValidAddressesOfTheFirstTwentyRows()
     {
         QFETCH(int, rows);
-        QFETCH(int, rowLimit);
         // One receiver hears every loopback address, so the order of all sends shows.
         QUdpSocket receiver;
         QVERIFY(receiver.bind(QHostAddress::AnyIPv4, 0));
@@ -316,8 +313,7 @@ private slots:
         // Every later row has an address that would be heard if it were told.
         ContactFile::appendMany(path, rows - Announcer::MaxAddresses,
                                 QStringLiteral("'127.0.1.' || (i % 200 + 1)"));
-        PeopleSource source(path);
-        source.setRowLimit(rowLimit);
+        ContactStore source(path);
         QVERIFY2(source.open(), qPrintable(source.lastError()));
         UdpEndpoint endpoint(0, receiver.localPort(), QHostAddress::LocalHost);
         Announcer announcer(&source, &endpoint, QStringLiteral("DESK1"));
@@ -363,10 +359,9 @@ private slots:
         receivers.take(1);
 
         // Cy's address is removed; the position it filled must not be told again.
-        QVERIFY(source->moveTo(1));
-        QVERIFY(source->edit());
-        QVERIFY(source->setValue(QStringLiteral("Ip"), ip));
-        QVERIFY(source->update());
+        ContactRows rows(source.get());
+        QVERIFY(rows.reload());
+        QVERIFY2(rows.store(1, {{QStringLiteral("Ip"), ip}}), qPrintable(rows.lastError()));
 
         QCOMPARE(announcer.sayGoodbye(), 1);
         QCOMPARE(receivers.take(0), QStringList{QStringLiteral("*** Ann")});

@@ -1,7 +1,7 @@
 // Tests of the presence core alone, with no widget anywhere: a copy's whole presence over real UDP on
 // loopback and a real contact file, the answer rule, and the own name.
 #include "contactfile.h"
-#include "core/contacts/peoplesource.h"
+#include "core/contacts/contactstore.h"
 #include "core/net/address.h"
 #include "core/net/udpendpoint.h"
 #include "core/presence/presencecore.h"
@@ -41,16 +41,16 @@ private slots:
         QVERIFY(peer.bind(QHostAddress::LocalHost, 0));
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("tavrin.db"));
-        ContactFile::filledSource(path,
-                                  {{QStringLiteral("Bob"), QStringLiteral("127.0.0.1"), QVariant()},
-                                   {QStringLiteral("Nobody"), QStringLiteral("not an address"), QVariant()}});
-        auto *source = new PeopleSource(path);
-        QVERIFY(source->open());
+        ContactFile::filledStore(path,
+                                 {{QStringLiteral("Bob"), QStringLiteral("127.0.0.1"), QVariant()},
+                                  {QStringLiteral("Nobody"), QStringLiteral("not an address"), QVariant()}});
+        auto *store = new ContactStore(path);
+        QVERIFY(store->open());
         auto *endpoint = new UdpEndpoint(0, peer.localPort(), QHostAddress::LocalHost);
         QVERIFY2(endpoint->isListening(), qPrintable(endpoint->errorString()));
         Settings settings;
         settings.setAlertMe(true);
-        PresenceCore core(source, endpoint, QStringLiteral("DESK1"), &settings);
+        PresenceCore core(store, endpoint, QStringLiteral("DESK1"), &settings);
         QSignalSpy arrived(&core, &PresenceCore::nameArrived);
         QSignalSpy left(&core, &PresenceCore::nameLeft);
         QSignalSpy alerts(&core, &PresenceCore::alertRequested);
@@ -98,10 +98,10 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("tavrin.db"));
-        ContactFile::filledSource(path, {});
-        auto *source = new PeopleSource(path);
-        QVERIFY(source->open());
-        PresenceCore core(source, new UdpEndpoint(0, 0, QHostAddress::LocalHost), QStringLiteral("DESK1"));
+        ContactFile::filledStore(path, {});
+        auto *store = new ContactStore(path);
+        QVERIFY(store->open());
+        PresenceCore core(store, new UdpEndpoint(0, 0, QHostAddress::LocalHost), QStringLiteral("DESK1"));
         QCOMPARE(core.setOwnName(QStringLiteral("Ann")), PresenceCore::OwnNameResult::NoContact);
 
         ContactFile::seed(path,
@@ -147,16 +147,16 @@ private slots:
         const quint16 port = peer.localPort();
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("tavrin.db"));
-        ContactFile::filledSource(
-            path, {{QStringLiteral("Bob"), QStringLiteral("127.0.0.3"), QStringLiteral("Ann")},
-                   {QStringLiteral("Cy"), QStringLiteral("127.0.0.5")}});
-        auto *source = new PeopleSource(path);
-        QVERIFY(source->open());
+        ContactFile::filledStore(path,
+                                 {{QStringLiteral("Bob"), QStringLiteral("127.0.0.3"), QStringLiteral("Ann")},
+                                  {QStringLiteral("Cy"), QStringLiteral("127.0.0.5")}});
+        auto *store = new ContactStore(path);
+        QVERIFY(store->open());
         auto *endpoint = new UdpEndpoint(port, port, QHostAddress(QStringLiteral("127.0.0.2")));
         QVERIFY2(endpoint->isListening(), qPrintable(endpoint->errorString()));
         Settings settings;
         settings.setAnswerHellos(answering);
-        PresenceCore core(source, endpoint, QStringLiteral("DESK1"), &settings);
+        PresenceCore core(store, endpoint, QStringLiteral("DESK1"), &settings);
         QSignalSpy arrived(endpoint, &UdpEndpoint::dataArrived);
 
         for (int i = 0; i < hellos; ++i)
@@ -189,16 +189,16 @@ private slots:
         }
         const auto start = [&](Copy &copy, const QString &own, const QString &address, const QString &other) {
             const QString path = dir.filePath(own + QStringLiteral(".db"));
-            ContactFile::filledSource(path, {{QStringLiteral("Other"), other, own}});
-            auto *source = new PeopleSource(path);
-            if (!source->open())
+            ContactFile::filledStore(path, {{QStringLiteral("Other"), other, own}});
+            auto *store = new ContactStore(path);
+            if (!store->open())
                 qFatal("cannot open %s", qPrintable(path));
             copy.endpoint = new UdpEndpoint(port, port, QHostAddress(address));
             if (!copy.endpoint->isListening())
                 qFatal("%s", qPrintable(copy.endpoint->errorString()));
             copy.settings.setAnswerHellos(true);
             copy.settings.setSayHelloAtStart(true);
-            copy.core = std::make_unique<PresenceCore>(source, copy.endpoint, own, &copy.settings);
+            copy.core = std::make_unique<PresenceCore>(store, copy.endpoint, own, &copy.settings);
             copy.core->sayHelloIfChosenAtStart();
         };
         Copy a;
@@ -244,14 +244,14 @@ private slots:
             rows.append({QStringLiteral("Filler"), QStringLiteral("192.0.2.%1").arg(i + 1), QVariant()});
         rows.append({QStringLiteral("Late"), QStringLiteral("127.0.0.7"), QVariant()});
         ContactFile::seed(path, rows);
-        auto *source = new PeopleSource(path);
-        QVERIFY(source->open());
+        auto *store = new ContactStore(path);
+        QVERIFY(store->open());
         // Bound to every address, as the program is: an IPv4 sender arrives in its IPv4-mapped form.
         auto *endpoint = new UdpEndpoint(0, 0);
         QVERIFY2(endpoint->isListening(), qPrintable(endpoint->errorString()));
         Settings settings;
         settings.setOnlyMyList(only);
-        PresenceCore core(source, endpoint, QStringLiteral("DESK1"), &settings);
+        PresenceCore core(store, endpoint, QStringLiteral("DESK1"), &settings);
         QSignalSpy datagrams(endpoint, &UdpEndpoint::dataArrived);
         QSignalSpy left(&core, &PresenceCore::nameLeft);
         core.handleText(QStringLiteral("### Boss"));
@@ -286,11 +286,11 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("tavrin.db"));
         ContactFile::seed(path,
                           {{QStringLiteral("Bob"), QStringLiteral("127.0.0.1"), QStringLiteral("Ann")}});
-        auto *source = new PeopleSource(path);
-        QVERIFY(source->open());
+        auto *store = new ContactStore(path);
+        QVERIFY(store->open());
         auto *endpoint = new UdpEndpoint(0, peer.localPort(), QHostAddress::LocalHost);
         Settings settings;
-        PresenceCore core(source, endpoint, QStringLiteral("DESK1"), &settings);
+        PresenceCore core(store, endpoint, QStringLiteral("DESK1"), &settings);
         using A = PresenceCore::Absence;
         const auto heard = [&] {
             QTest::qWait(100);
@@ -345,11 +345,11 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("tavrin.db"));
         ContactFile::seed(path,
                           {{QStringLiteral("Bob"), QStringLiteral("127.0.0.1"), QStringLiteral("Ann")}});
-        auto *source = new PeopleSource(path);
-        QVERIFY(source->open());
+        auto *store = new ContactStore(path);
+        QVERIFY(store->open());
         Settings settings;
         settings.setLeaveWhileLocked(true);
-        PresenceCore core(source, new UdpEndpoint(0, 0, QHostAddress::LocalHost), QStringLiteral("DESK1"),
+        PresenceCore core(store, new UdpEndpoint(0, 0, QHostAddress::LocalHost), QStringLiteral("DESK1"),
                           &settings);
         const auto running = [&core] {
             QList<int> intervals;

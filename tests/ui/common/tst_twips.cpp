@@ -1,6 +1,6 @@
 // Desktop tests of the layouts at larger fonts, other styles and scale 2: nothing clipped, all on screen.
 #include "contactfile.h"
-#include "core/contacts/peoplesource.h"
+#include "core/contacts/contactstore.h"
 #include "core/net/udpendpoint.h"
 #include "core/presence/presencecore.h"
 #include "testsupport.h"
@@ -98,9 +98,9 @@ void TestTwips::windowsFitAndNothingIsClipped()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("tavrin.db"));
     ContactFile::seed(path, {{QStringLiteral("Loop"), QStringLiteral("127.0.0.1"), QVariant()}});
-    auto *source = new PeopleSource(path);
-    QVERIFY(source->open());
-    PresenceCore core(source, new UdpEndpoint(0, 0, QHostAddress::LocalHost), QStringLiteral("DESK1"));
+    auto *store = new ContactStore(path);
+    QVERIFY(store->open());
+    PresenceCore core(store, new UdpEndpoint(0, 0, QHostAddress::LocalHost), QStringLiteral("DESK1"));
     auto main = std::make_unique<MainWindow>(&core);
     main->show();
     QVERIFY(QTest::qWaitForWindowExposed(main.get()));

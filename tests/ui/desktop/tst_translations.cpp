@@ -1,6 +1,6 @@
 // Tests of the translations: English as written in the sources, German complete and shown in every window.
 #include "contactfile.h"
-#include "core/contacts/peoplesource.h"
+#include "core/contacts/contactstore.h"
 #include "core/net/udpendpoint.h"
 #include "core/presence/presencecore.h"
 #include "core/presence/rostermodule.h"
@@ -94,10 +94,10 @@ struct Windows
     {
         const QString path = dir.filePath(QStringLiteral("tavrin.db"));
         ContactFile::seed(path, {{QStringLiteral("Loop"), QStringLiteral("127.0.0.1"), QVariant()}});
-        auto *source = new PeopleSource(path);
-        if (!source->open())
+        auto *store = new ContactStore(path);
+        if (!store->open())
             qFatal("the contact file cannot be opened");
-        core = std::make_unique<PresenceCore>(source, new UdpEndpoint(0, 0, QHostAddress::LocalHost),
+        core = std::make_unique<PresenceCore>(store, new UdpEndpoint(0, 0, QHostAddress::LocalHost),
                                               QStringLiteral("DESK1"));
         main = std::make_unique<MainWindow>(core.get());
         main->findChild<QAction *>(QStringLiteral("mnuAdd"))->trigger();

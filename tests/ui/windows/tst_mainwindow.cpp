@@ -1,6 +1,6 @@
 // Tests of the main window (offscreen): menus, keys, own name, roster, alert, tray menu, settings, exit.
 #include "contactfile.h"
-#include "core/contacts/peoplesource.h"
+#include "core/contacts/contactstore.h"
 #include "core/net/udpendpoint.h"
 #include "core/presence/presencecore.h"
 #include "core/presence/rostermodule.h"
@@ -59,13 +59,13 @@ struct Fixture
             rows.append({contact.first, contact.second, QVariant()});
         if (!rows.isEmpty() && !ownName.isEmpty())
             rows.first()[2] = ownName;
-        ContactFile::filledSource(path, rows);
-        auto *source = new PeopleSource(path);
+        ContactFile::filledStore(path, rows);
+        auto *store = new ContactStore(path);
         QString error;
-        if (!source->open(&error))
+        if (!store->open(&error))
             qFatal("%s", qPrintable(error));
         endpoint = new UdpEndpoint(0, receiver.localPort(), QHostAddress::LocalHost);
-        core = std::make_unique<PresenceCore>(source, endpoint, QStringLiteral("DESK1"), settings);
+        core = std::make_unique<PresenceCore>(store, endpoint, QStringLiteral("DESK1"), settings);
         window = std::make_unique<MainWindow>(core.get());
     }
 

@@ -1,6 +1,6 @@
 // Tests of the tray icon on a D-Bus panel (StatusNotifierItem): a real watcher, the panel's clicks and menu.
 #include "contactfile.h"
-#include "core/contacts/peoplesource.h"
+#include "core/contacts/contactstore.h"
 #include "core/net/udpendpoint.h"
 #include "core/presence/presencecore.h"
 #include "dbusdesktop.h"
@@ -160,13 +160,13 @@ private slots:
     void init()
     {
         const QString path = m_dir.filePath(QStringLiteral("tavrin%1.db").arg(++m_files));
-        ContactFile::filledSource(
+        ContactFile::filledStore(
             path, {{QStringLiteral("Loop"), QStringLiteral("127.0.0.1"), QStringLiteral("Ann")}});
-        auto *source = new PeopleSource(path);
-        QVERIFY(source->open());
+        auto *store = new ContactStore(path);
+        QVERIFY(store->open());
         auto *endpoint = new UdpEndpoint(0, m_receiver.localPort(), QHostAddress::LocalHost);
         m_window.reset();
-        m_core = std::make_unique<PresenceCore>(source, endpoint, QStringLiteral("DESK1"));
+        m_core = std::make_unique<PresenceCore>(store, endpoint, QStringLiteral("DESK1"));
         m_window = std::make_unique<MainWindow>(m_core.get());
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));

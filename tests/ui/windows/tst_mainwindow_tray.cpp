@@ -1,6 +1,6 @@
 // Tests of the main window with the tray on a real X server and tray host, driven with real clicks.
 #include "core/contacts/peopledatabase.h"
-#include "core/contacts/peoplesource.h"
+#include "core/contacts/contactstore.h"
 #include "core/net/udpendpoint.h"
 #include "core/presence/presencecore.h"
 #include "testsupport.h"
@@ -57,12 +57,12 @@ private slots:
 
     void init()
     {
-        auto *source = new PeopleSource(m_dir.filePath(QStringLiteral("tavrin.db")));
+        auto *store = new ContactStore(m_dir.filePath(QStringLiteral("tavrin.db")));
         QString error;
-        QVERIFY2(source->open(&error), qPrintable(error));
+        QVERIFY2(store->open(&error), qPrintable(error));
         m_endpoint = new UdpEndpoint(0, 9, QHostAddress::LocalHost);
         m_window.reset();
-        m_core = std::make_unique<PresenceCore>(source, m_endpoint, QStringLiteral("DESK1"));
+        m_core = std::make_unique<PresenceCore>(store, m_endpoint, QStringLiteral("DESK1"));
         m_window = std::make_unique<MainWindow>(m_core.get());
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));

@@ -1,7 +1,7 @@
 // Tests of the People grid's table over a real SQLite file, checked by Qt's model tester throughout.
 #include "contactfile.h"
+#include "core/contacts/contactstore.h"
 #include "core/contacts/peopledatabase.h"
-#include "core/contacts/peoplesource.h"
 #include "core/net/address.h"
 #include "testsupport.h"
 #include "ui/windows/peoplemodel.h"
@@ -41,7 +41,7 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_path;
-    std::unique_ptr<PeopleSource> m_source;
+    std::unique_ptr<ContactStore> m_store;
     std::unique_ptr<PeopleModel> m_model;
     std::unique_ptr<QAbstractItemModelTester> m_tester;
 };
@@ -57,7 +57,7 @@ void TestPeopleModel::cleanup()
 {
     m_tester.reset();
     m_model.reset();
-    m_source.reset();
+    m_store.reset();
     m_dir.reset();
 }
 
@@ -66,9 +66,9 @@ void TestPeopleModel::open(const QList<Row> &rows)
     QString error;
     QVERIFY2(PeopleDatabase::ensure(m_path, &error), qPrintable(error));
     ContactFile::seed(m_path, rows);
-    m_source = std::make_unique<PeopleSource>(m_path);
-    QVERIFY2(m_source->open(&error), qPrintable(error));
-    m_model = std::make_unique<PeopleModel>(m_source.get());
+    m_store = std::make_unique<ContactStore>(m_path);
+    QVERIFY2(m_store->open(&error), qPrintable(error));
+    m_model = std::make_unique<PeopleModel>(m_store.get());
     m_tester = std::make_unique<QAbstractItemModelTester>(
         m_model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
 }
@@ -117,14 +117,15 @@ void TestPeopleModel::theEmptyLineBecomesAContact()
 void TestPeopleModel::editsStoreAtOnceAndUnchangedCellsStoreNothing()
 {
     open({{QStringLiteral("Alice"), QVariant(), QVariant()}});
+    QSignalSpy stored(m_store.get(), &ContactStore::changed);
     QVERIFY(m_model->setData(m_model->index(0, PeopleModel::IpColumn), QString()));
     QVERIFY(m_model->setData(m_model->index(0, PeopleModel::PersonColumn), QStringLiteral("Alice")));
     QCOMPARE(storedContacts(m_path), QStringList{QStringLiteral("Alice|<null>")});
-    QVERIFY(!m_source->goToLastModified());
+    QCOMPARE(stored.size(), 0);
 
     QVERIFY(m_model->setData(m_model->index(0, PeopleModel::PersonColumn), QStringLiteral("Alicia")));
     QCOMPARE(storedContacts(m_path), QStringList{QStringLiteral("Alicia|<null>")});
-    QVERIFY(m_source->goToLastModified());
+    QCOMPARE(stored.size(), 1);
     QVERIFY(!m_model->setData(m_model->index(0, PeopleModel::IdColumn), 42));
 }
 
@@ -136,7 +137,7 @@ void TestPeopleModel::removeRowsDeletesFromTheFileLastFirst()
     QVERIFY(!m_model->removeRows(2, 2));
     QVERIFY(m_model->removeRows(0, 2));
     QCOMPARE(storedContacts(m_path), QStringList{QStringLiteral("Carol|10.0.0.3")});
-    QCOMPARE(m_source->ownName(), QStringLiteral("Me"));
+    QCOMPARE(m_store->ownName().toString(), QStringLiteral("Me"));
     QCOMPARE(m_model->rowCount(), 2);
     QCOMPARE(text(0, PeopleModel::PersonColumn), QStringLiteral("Carol"));
 }
@@ -148,12 +149,11 @@ void TestPeopleModel::addEmptyRowThenSortedRefreshPutsItFirst()
     QVERIFY(m_model->addEmptyRow());
     QCOMPARE(m_model->rowCount(), 4);
     QCOMPARE(text(2, PeopleModel::PersonColumn), QString());
-    QVERIFY(m_model->setRecordSource(PeopleSource::sortedSource()));
+    m_model->setOrder(ContactStore::Order::ByPerson);
     QVERIFY(m_model->refresh());
     QCOMPARE(text(0, PeopleModel::PersonColumn), QString());
     QCOMPARE(text(1, PeopleModel::PersonColumn), QStringLiteral("Alice"));
     QCOMPARE(text(2, PeopleModel::PersonColumn), QStringLiteral("Bob"));
-    QCOMPARE(m_model->currentRow(), 0);
     QCOMPARE(storedContacts(m_path).last(), QStringLiteral("<null>|<null>"));
 }
 
@@ -177,7 +177,7 @@ void TestPeopleModel::refusedEditsStayUntilStored()
                 .contains(QStringLiteral("no changes today")));
 
     // The typed text follows its contact when the rows come back in another order.
-    QVERIFY(m_model->setRecordSource(PeopleSource::sortedSource()));
+    m_model->setOrder(ContactStore::Order::ByPerson);
     QVERIFY(m_model->refresh());
     QCOMPARE(text(1, PeopleModel::PersonColumn), QStringLiteral("Bobby"));
     QCOMPARE(text(1, PeopleModel::IpColumn), QStringLiteral("10.0.0.22"));
@@ -214,13 +214,13 @@ void TestPeopleModel::gridFollowsAFileReplacedUnderIt()
 {
     TAVRIN_SKIP_UNLESS(ContactFile::shellAvailable(), "the sqlite3 shell is not installed");
     open({{QStringLiteral("Alice"), QStringLiteral("10.0.0.1"), QVariant()}});
-    PeopleSource mainWindowSource(m_source->database());
-    QVERIFY(mainWindowSource.open());
+    ContactStore mainWindowStore(m_store->database());
+    QVERIFY(mainWindowStore.open());
     QSignalSpy failures(m_model.get(), &PeopleModel::failed);
 
     // The main window notices first (Say Hello refreshes): the grid follows.
     replaceFile(m_path, QStringLiteral("Restored"));
-    QVERIFY(mainWindowSource.refresh());
+    QVERIFY(mainWindowStore.checkFile());
     QTRY_COMPARE(text(0, PeopleModel::PersonColumn), QStringLiteral("Restored"));
     QVERIFY(m_model->setData(m_model->index(0, PeopleModel::IpColumn), QStringLiteral("10.0.0.10")));
     QCOMPARE(ContactFile::shellRows(m_path), QStringList{QStringLiteral("'Restored'|'10.0.0.10'|NULL")});

@@ -1,6 +1,6 @@
 // Tests of the People window on the offscreen platform, on real SQLite files and real widgets.
 #include "contactfile.h"
-#include "core/contacts/peoplesource.h"
+#include "core/contacts/contactstore.h"
 #include "core/net/udpendpoint.h"
 #include "core/presence/presencecore.h"
 #include "testsupport.h"
@@ -154,10 +154,10 @@ void TestPeopleWindow::cleanup()
 void TestPeopleWindow::openWindow(const QList<Row> &rows)
 {
     seed(m_path, rows);
-    auto *source = new PeopleSource(m_path);
+    auto *store = new ContactStore(m_path);
     QString error;
-    QVERIFY2(source->open(&error), qPrintable(error));
-    m_window = std::make_unique<PeopleWindow>(source);
+    QVERIFY2(store->open(&error), qPrintable(error));
+    m_window = std::make_unique<PeopleWindow>(store);
     m_grid = m_window->findChild<QTableView *>(QStringLiteral("TDBGrid1"));
     QVERIFY(m_grid);
     m_window->show();
@@ -303,7 +303,7 @@ void TestPeopleWindow::addOnThreeContactsStartsAnEmptyTopRow()
 
     QCOMPARE(storedContacts(m_path).size(), 4);
     QCOMPARE(storedContacts(m_path).last(), QStringLiteral("<null>|<null>"));
-    QCOMPARE(m_window->model()->source()->recordSource(), PeopleSource::sortedSource());
+    QCOMPARE(m_window->model()->order(), ContactStore::Order::ByPerson);
     QCOMPARE(m_grid->model()->rowCount(), 5);
     QCOMPARE(shown(0, 1), QString());
     QCOMPARE(shown(1, 1), QStringLiteral("Alice"));
@@ -331,7 +331,7 @@ void TestPeopleWindow::addOnThreeContactsStartsAnEmptyTopRow()
     click("cmdDone");
     QVERIFY(m_window->isHidden());
     m_window->show();
-    QCOMPARE(m_window->model()->source()->recordSource(), PeopleSource::sortedSource());
+    QCOMPARE(m_window->model()->order(), ContactStore::Order::ByPerson);
     QCOMPARE(shown(2, 1), QStringLiteral("Carol"));
     QCOMPARE(shown(3, 1), QStringLiteral("Dave"));
 }
@@ -574,7 +574,7 @@ void TestPeopleWindow::refusedAddChangesNothing()
     QTRY_VERIFY(box->answered);
     QVERIFY2(box->text.contains(QStringLiteral("could not be stored")), qPrintable(box->text));
     QCOMPARE(storedContacts(m_path).size(), 2);
-    QCOMPARE(m_window->model()->source()->recordSource(), PeopleSource::tableSource());
+    QCOMPARE(m_window->model()->order(), ContactStore::Order::Natural);
     QCOMPARE(shown(0, 1), QStringLiteral("Bob"));
 
     refuseChanges(m_path, false);
@@ -759,11 +759,11 @@ void TestPeopleWindow::mainWindowOpensTheWindowAndAnnouncesItsContacts()
     seed(m_path, {{QStringLiteral("Alice"), QStringLiteral("10.255.255.1"), QVariant()}});
     QUdpSocket receiver;
     QVERIFY(receiver.bind(QHostAddress::LocalHost, 0));
-    auto *source = new PeopleSource(m_path);
-    QVERIFY(source->open());
+    auto *store = new ContactStore(m_path);
+    QVERIFY(store->open());
     auto *endpoint = new UdpEndpoint(0, receiver.localPort(), QHostAddress::LocalHost);
     QVERIFY(endpoint->isListening());
-    PresenceCore core(source, endpoint, QStringLiteral("Tester"));
+    PresenceCore core(store, endpoint, QStringLiteral("Tester"));
     MainWindow main(&core);
     main.show();
 
@@ -887,9 +887,9 @@ void TestPeopleWindow::longListShowsAndChangesTheRowsScrolledTo()
 void TestPeopleWindow::mainWindowTellsWhenTheWindowCannotOpen()
 {
     seed(m_path, {});
-    auto *source = new PeopleSource(m_path);
-    QVERIFY(source->open());
-    PresenceCore core(source, new UdpEndpoint(0, 9, QHostAddress::LocalHost), QStringLiteral("Tester"));
+    auto *store = new ContactStore(m_path);
+    QVERIFY(store->open());
+    PresenceCore core(store, new UdpEndpoint(0, 9, QHostAddress::LocalHost), QStringLiteral("Tester"));
     MainWindow main(&core);
     main.show();
     // The file stops being a database after the main window opened it.

@@ -1,6 +1,6 @@
 // Many tray round trips on a real desktop: "OK", then back by the icon, the tray menu, an alert or a second
 // start.
-#include "core/contacts/peoplesource.h"
+#include "core/contacts/contactstore.h"
 #include "core/net/udpendpoint.h"
 #include "core/presence/presencecore.h"
 #include "dbusdesktop.h"
@@ -285,11 +285,11 @@ private slots:
         QVERIFY(QDir().mkpath(runtime));
         QVERIFY(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 
-        auto *source = new PeopleSource(m_dir.filePath(QStringLiteral("tavrin.db")));
+        auto *store = new ContactStore(m_dir.filePath(QStringLiteral("tavrin.db")));
         QString error;
-        QVERIFY2(source->open(&error), qPrintable(error));
+        QVERIFY2(store->open(&error), qPrintable(error));
         m_endpoint = new UdpEndpoint(0, 9, QHostAddress::LocalHost);
-        m_core = std::make_unique<PresenceCore>(source, m_endpoint, QStringLiteral("DESK1"));
+        m_core = std::make_unique<PresenceCore>(store, m_endpoint, QStringLiteral("DESK1"));
         m_window = std::make_unique<MainWindow>(m_core.get());
         m_window->findChild<QAction *>(QStringLiteral("mnualert"))->setChecked(true);
 

@@ -1,0 +1,470 @@
+// The contact file as its callers use it: the first rows, the own name, rows by key, and storing, adding and
+// deleting one row by its key.
+#include "core/contacts/contactstore.h"
+
+#include "core/contacts/contactslog.h"
+
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace {
+
+// A stored null stays a null of its column's type; a read never turns it into an empty text.
+QVariant nullSafe(const QVariant &value)
+{
+    if (!value.isValid())
+        return QVariant(QMetaType::fromType<QString>());
+    return value;
+}
+
+// The row key comes first in every query that reads whole rows; the columns of the table follow it.
+QVector<QVariant> valuesOf(const QSqlQuery &query, int columns)
+{
+    QVector<QVariant> values;
+    values.reserve(columns);
+    for (int i = 0; i < columns; ++i)
+        values << nullSafe(query.value(i + 1));
+    return values;
+}
+
+} // namespace
+
+ContactStore::ContactStore(const QString &databasePath, QObject *parent)
+    : QObject(parent), m_database(new PeopleDatabase(databasePath, this)), m_ownsDatabase(true)
+{
+}
+
+ContactStore::ContactStore(PeopleDatabase *database, QObject *parent) : QObject(parent), m_database(database)
+{
+}
+
+ContactStore::~ContactStore()
+{
+    close();
+}
+
+bool ContactStore::open(QString *error)
+{
+    if (isOpen())
+        return true;
+    QString reason;
+    if (!m_database->open(&reason)) {
+        m_lastError = reason;
+        if (error)
+            *error = reason;
+        return false;
+    }
+    m_open = true;
+    if (!readColumns()) {
+        const QString failure = m_lastError;
+        close();
+        m_lastError = failure;
+        if (error)
+            *error = failure;
+        return false;
+    }
+    return true;
+}
+
+bool ContactStore::isOpen() const
+{
+    return m_open;
+}
+
+void ContactStore::close()
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    // A shared connection stays open for the other stores; it may even be gone already at shutdown.
+    if (m_ownsDatabase)
+        m_database->close();
+    m_columns.clear();
+    m_ownNameStamp = {};
+}
+
+QString ContactStore::databasePath() const
+{
+    return m_database->path();
+}
+
+bool ContactStore::checkFile()
+{
+    if (!requireOpen())
+        return false;
+    QString error;
+    return m_database->checkFile(&error) || fail(error);
+}
+
+int ContactStore::generation() const
+{
+    return m_database->generation();
+}
+
+int ContactStore::columnIndex(const QString &column) const
+{
+    for (int i = 0; i < m_columns.size(); ++i) {
+        if (m_columns.at(i).compare(column, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+bool ContactStore::readColumns()
+{
+    QSqlQuery query(db());
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("SELECT * FROM people LIMIT 0")))
+        return failQuery(tr("read the contacts"), query.lastError());
+    const QSqlRecord record = query.record();
+    QStringList columns;
+    for (int i = 0; i < record.count(); ++i)
+        columns << record.fieldName(i);
+    m_columns = columns;
+    return true;
+}
+
+bool ContactStore::readFirstRows(int count, QVector<Row> *rows)
+{
+    if (!checkFile())
+        return false;
+    QSqlQuery query(db());
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT %1, * FROM people ORDER BY %1 LIMIT ?").arg(m_database->rowKey()));
+    query.addBindValue(std::max(count, 0));
+    if (!query.exec())
+        return failQuery(tr("read the contacts"), query.lastError());
+    const QSqlRecord record = query.record();
+    QStringList columns;
+    for (int i = 1; i < record.count(); ++i)
+        columns << record.fieldName(i);
+    QVector<Row> read;
+    while (query.next())
+        read.append({query.value(0).toLongLong(), valuesOf(query, int(columns.size()))});
+    if (query.lastError().isValid())
+        return failQuery(tr("read the contacts"), query.lastError());
+    m_columns = columns;
+    *rows = std::move(read);
+    return true;
+}
+
+bool ContactStore::readKeys(Order order, int limit, QVector<qint64> *keys)
+{
+    if (!checkFile() || !readColumns())
+        return false;
+    const QString key = m_database->rowKey();
+    QString text = order == Order::Natural
+                       ? QStringLiteral("SELECT %1 FROM people ORDER BY %1").arg(key)
+                       : QStringLiteral("SELECT %1 FROM people ORDER BY Person, %1").arg(key);
+    if (limit > 0)
+        text += QStringLiteral(" LIMIT %1").arg(limit);
+    QSqlQuery query(db());
+    query.setForwardOnly(true);
+    if (!query.exec(text))
+        return failQuery(tr("read the contacts"), query.lastError());
+    QVector<qint64> read;
+    while (query.next())
+        read << query.value(0).toLongLong();
+    if (query.lastError().isValid())
+        return failQuery(tr("read the contacts"), query.lastError());
+    *keys = std::move(read);
+    return true;
+}
+
+bool ContactStore::readRows(const QVector<qint64> &keys, QHash<qint64, QVector<QVariant>> *rows)
+{
+    if (!requireOpen())
+        return false;
+    if (keys.isEmpty())
+        return true;
+    QStringList marks;
+    for (qsizetype i = 0; i < keys.size(); ++i)
+        marks << QStringLiteral("?");
+    QSqlQuery query(db());
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT %1, * FROM people WHERE %1 IN (%2)")
+                      .arg(m_database->rowKey(), marks.join(QLatin1Char(','))));
+    for (const qint64 key : keys)
+        query.addBindValue(key);
+    if (!query.exec())
+        return failQuery(tr("read the contacts"), query.lastError());
+    const int columns = query.record().count() - 1;
+    // A row that another program has deleted since its key was read is known to be gone.
+    for (const qint64 key : keys)
+        rows->insert(key, {});
+    while (query.next())
+        rows->insert(query.value(0).toLongLong(), valuesOf(query, columns));
+    if (query.lastError().isValid())
+        return failQuery(tr("read the contacts"), query.lastError());
+    return true;
+}
+
+QVariant ContactStore::ownName()
+{
+    if (!requireOpen())
+        return {};
+    if (!m_database->isOpen()) {
+        fail(tr("The contact file %1 is not open.").arg(PeopleDatabase::shownPath(databasePath())));
+        return {};
+    }
+    const ContentStamp stamp = m_database->contentStamp();
+    if (stamp.isValid() && stamp == m_ownNameStamp)
+        return m_ownName;
+    m_ownNameStamp = {};
+    QSqlQuery query(db());
+    query.setForwardOnly(true);
+    if (!query.exec(
+            QStringLiteral("SELECT NotifyName FROM people ORDER BY %1 LIMIT 1").arg(m_database->rowKey()))) {
+        failQuery(tr("read your name"), query.lastError());
+        return {};
+    }
+    if (query.next()) {
+        m_ownName = nullSafe(query.value(0));
+    } else if (query.lastError().isValid()) {
+        failQuery(tr("read your name"), query.lastError());
+        return {};
+    } else {
+        m_ownName = QVariant();
+    }
+    m_ownNameStamp = stamp;
+    return m_ownName;
+}
+
+ContactStore::OwnNameResult ContactStore::setOwnName(const QString &name)
+{
+    if (!checkFile())
+        return OwnNameResult::Failed;
+    QSqlQuery query(db());
+    query.prepare(QStringLiteral("UPDATE people SET NotifyName = ? WHERE %1 = (SELECT MIN(%1) FROM people)")
+                      .arg(m_database->rowKey()));
+    query.addBindValue(name);
+    if (!query.exec()) {
+        failQuery(tr("store the change"), query.lastError());
+        return OwnNameResult::Failed;
+    }
+    // An empty table has no first row to hold the name; that is no failure of the file.
+    if (query.numRowsAffected() < 1)
+        return OwnNameResult::NoRow;
+    qCDebug(lcContacts).noquote() << "stored the own name in" << databasePath();
+    emit changed();
+    return OwnNameResult::Stored;
+}
+
+bool ContactStore::refuseOtherFile(const RowRef &row, const QString &message)
+{
+    if (!checkFile())
+        return true;
+    if (row.generation == m_database->generation())
+        return false;
+    fail(message.arg(PeopleDatabase::shownPath(databasePath())));
+    return true;
+}
+
+bool ContactStore::storeRow(const RowRef &row, const QHash<QString, QVariant> &values,
+                            QVector<QVariant> *stored)
+{
+    if (refuseOtherFile(
+            row, tr("The contact file %1 is not the one the list was read from, so nothing was stored. "
+                    "The list is read again from the file now in use: make the change again.")))
+        return false;
+    QSqlDatabase connection = db();
+    QStringList names;
+    QVariantList bound;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        const QString name = canonicalColumn(it.key());
+        if (name.isEmpty())
+            return fail(QStringLiteral("The table people has no column %1.").arg(it.key()));
+        if (name.compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0)
+            return fail(QStringLiteral("The column ID is assigned by the database and cannot be set."));
+        names << connection.driver()->escapeIdentifier(name, QSqlDriver::FieldName);
+        bound << it.value();
+    }
+    const QString key = m_database->rowKey();
+    if (!names.isEmpty()) {
+        QSqlQuery query(connection);
+        query.prepare(QStringLiteral("UPDATE people SET %1 = ? WHERE %2 = ?%3")
+                          .arg(names.join(QLatin1String(" = ?, ")), key,
+                               row.idKnown ? QStringLiteral(" AND ID IS ?") : QString()));
+        for (const QVariant &value : std::as_const(bound))
+            query.addBindValue(value);
+        query.addBindValue(row.key);
+        if (row.idKnown)
+            query.addBindValue(row.id);
+        if (!query.exec())
+            return failQuery(tr("store the change"), query.lastError());
+        if (query.numRowsAffected() < 1)
+            return fail(tr("The row cannot be stored: it is no longer in the contact file %1.")
+                            .arg(PeopleDatabase::shownPath(databasePath())));
+    }
+    if (stored) {
+        QHash<qint64, QVector<QVariant>> read;
+        *stored = readRows({row.key}, &read) ? read.value(row.key) : QVector<QVariant>();
+    }
+    qCDebug(lcContacts).noquote() << "stored row" << row.key
+                                  << (QLatin1Char('(') + values.keys().join(QStringLiteral(", ")) +
+                                      QLatin1Char(')'))
+                                  << "in" << databasePath();
+    emit changed();
+    return true;
+}
+
+qint64 ContactStore::insertRow(int generation, const QHash<QString, QVariant> &values)
+{
+    if (refuseOtherFile(
+            {generation, -1, {}, false},
+            tr("The contact file %1 is not the one the list was read from, so nothing was stored. "
+               "The list is read again from the file now in use: make the change again.")))
+        return -1;
+    QSqlDatabase connection = db();
+    QStringList names;
+    QStringList marks;
+    QVariantList bound;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        const QString name = canonicalColumn(it.key());
+        if (name.isEmpty()) {
+            fail(QStringLiteral("The table people has no column %1.").arg(it.key()));
+            return -1;
+        }
+        if (name.compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0) {
+            fail(QStringLiteral("The column ID is assigned by the database and cannot be set."));
+            return -1;
+        }
+        names << connection.driver()->escapeIdentifier(name, QSqlDriver::FieldName);
+        marks << QStringLiteral("?");
+        bound << it.value();
+    }
+    // SQLite numbers a new row itself when ID is the table's key; otherwise it gets the next number.
+    if (!m_database->idIsRowKey()) {
+        names << QStringLiteral("ID");
+        marks << QStringLiteral("(SELECT COALESCE(MAX(ID), 0) + 1 FROM people WHERE typeof(ID) = 'integer')");
+    }
+    QSqlQuery query(connection);
+    query.prepare(names.isEmpty()
+                      ? QStringLiteral("INSERT INTO people DEFAULT VALUES")
+                      : QStringLiteral("INSERT INTO people (%1) VALUES (%2)")
+                            .arg(names.join(QLatin1String(", ")), marks.join(QLatin1String(", "))));
+    for (const QVariant &value : std::as_const(bound))
+        query.addBindValue(value);
+    if (!query.exec()) {
+        failQuery(tr("store the new contact"), query.lastError());
+        return -1;
+    }
+    const qint64 key = query.lastInsertId().toLongLong();
+    qCDebug(lcContacts).noquote() << "added row" << key << "in" << databasePath();
+    emit changed();
+    return key;
+}
+
+bool ContactStore::deleteRow(const RowRef &row, qint64 *ownNameMovedTo)
+{
+    if (ownNameMovedTo)
+        *ownNameMovedTo = -1;
+    if (refuseOtherFile(
+            row, tr("The contact file %1 is not the one the list was read from, so nothing was deleted. "
+                    "The list is read again from the file now in use: delete again if you still "
+                    "want to.")))
+        return false;
+    const QString key = m_database->rowKey();
+    const QString gone = tr("The row cannot be deleted: it is no longer in the contact file %1.")
+                             .arg(PeopleDatabase::shownPath(databasePath()));
+
+    QSqlQuery query(db());
+    const auto abandon = [&](const QString &what, bool withReason) {
+        const QSqlError error = query.lastError();
+        query.finish();
+        QSqlQuery(db()).exec(QStringLiteral("ROLLBACK"));
+        return withReason ? failQuery(what, error) : fail(what);
+    };
+    if (!query.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return failQuery(tr("delete the row"), query.lastError());
+    if (!query.exec(QStringLiteral("SELECT %1, NotifyName FROM people ORDER BY %1 LIMIT 1").arg(key)))
+        return abandon(tr("delete the row"), true);
+    if (!query.next())
+        return abandon(gone, false);
+    const bool deletingFirst = query.value(0).toLongLong() == row.key;
+    const QVariant ownName = nullSafe(query.value(1));
+    query.finish();
+
+    qint64 nextFirstKey = -1;
+    if (deletingFirst) {
+        query.prepare(QStringLiteral("SELECT %1 FROM people WHERE %1 > ? ORDER BY %1 LIMIT 1").arg(key));
+        query.addBindValue(row.key);
+        if (!query.exec())
+            return abandon(tr("delete the row"), true);
+        if (query.next())
+            nextFirstKey = query.value(0).toLongLong();
+        query.finish();
+        if (nextFirstKey >= 0) {
+            query.prepare(QStringLiteral("UPDATE people SET NotifyName = ? WHERE %1 = ?").arg(key));
+            query.addBindValue(ownName);
+            query.addBindValue(nextFirstKey);
+            if (!query.exec())
+                return abandon(tr("keep your name while deleting the first row"), true);
+        }
+    }
+    query.prepare(QStringLiteral("DELETE FROM people WHERE %1 = ?%2")
+                      .arg(key, row.idKnown ? QStringLiteral(" AND ID IS ?") : QString()));
+    query.addBindValue(row.key);
+    if (row.idKnown)
+        query.addBindValue(row.id);
+    if (!query.exec())
+        return abandon(tr("delete the row"), true);
+    if (query.numRowsAffected() < 1)
+        return abandon(gone, false);
+    if (!query.exec(QStringLiteral("COMMIT")))
+        return abandon(tr("delete the row"), true);
+    if (ownNameMovedTo)
+        *ownNameMovedTo = nextFirstKey;
+    qCDebug(lcContacts).noquote() << "deleted row" << row.key << "in" << databasePath();
+    emit changed();
+    return true;
+}
+
+bool ContactStore::isRowGone(const RowRef &row)
+{
+    if (!isOpen() || row.generation != m_database->generation() || row.key < 0)
+        return false;
+    QSqlQuery query(db());
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT 1 FROM people WHERE %1 = ?%2")
+                      .arg(m_database->rowKey(), row.idKnown ? QStringLiteral(" AND ID IS ?") : QString()));
+    query.addBindValue(row.key);
+    if (row.idKnown)
+        query.addBindValue(row.id);
+    if (!query.exec())
+        return false;
+    return !query.next() && !query.lastError().isValid();
+}
+
+bool ContactStore::requireOpen()
+{
+    // A closed connection under an open store is one that checkFile may open again.
+    if (isOpen())
+        return true;
+    return fail(tr("The contact file %1 is not open.").arg(PeopleDatabase::shownPath(databasePath())));
+}
+
+bool ContactStore::fail(const QString &message)
+{
+    qCDebug(lcContacts).noquote() << "refused:" << message;
+    m_lastError = message;
+    return false;
+}
+
+bool ContactStore::failQuery(const QString &what, const QSqlError &error)
+{
+    return fail(m_database->describe(what, error));
+}
+
+QString ContactStore::canonicalColumn(const QString &column) const
+{
+    const int index = columnIndex(column);
+    return index < 0 ? QString() : m_columns.at(index);
+}
+
+QSqlDatabase ContactStore::db() const
+{
+    return m_database->connection();
+}
