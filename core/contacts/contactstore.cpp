@@ -128,24 +128,20 @@ bool ContactStore::readColumns()
 
 bool ContactStore::readFirstRows(int count, QVector<Row> *rows)
 {
-    if (!checkFile())
+    if (!checkFile() || !readColumns())
         return false;
     QSqlQuery query(db());
     query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT %1, * FROM people ORDER BY %1 LIMIT ?").arg(m_database->rowKey()));
+    query.prepare(QStringLiteral("SELECT %1, %2 FROM people ORDER BY %1 LIMIT ?")
+                      .arg(m_database->rowKey(), selectedColumns()));
     query.addBindValue(std::max(count, 0));
     if (!query.exec())
         return failQuery(tr("read the contacts"), query.lastError());
-    const QSqlRecord record = query.record();
-    QStringList columns;
-    for (int i = 1; i < record.count(); ++i)
-        columns << record.fieldName(i);
     QVector<Row> read;
     while (query.next())
-        read.append({query.value(0).toLongLong(), valuesOf(query, int(columns.size()))});
+        read.append({query.value(0).toLongLong(), valuesOf(query, int(m_columns.size()))});
     if (query.lastError().isValid())
         return failQuery(tr("read the contacts"), query.lastError());
-    m_columns = columns;
     *rows = std::move(read);
     return true;
 }
@@ -184,13 +180,13 @@ bool ContactStore::readRows(const QVector<qint64> &keys, QHash<qint64, QVector<Q
         marks << QStringLiteral("?");
     QSqlQuery query(db());
     query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT %1, * FROM people WHERE %1 IN (%2)")
-                      .arg(m_database->rowKey(), marks.join(QLatin1Char(','))));
+    query.prepare(QStringLiteral("SELECT %1, %2 FROM people WHERE %1 IN (%3)")
+                      .arg(m_database->rowKey(), selectedColumns(), marks.join(QLatin1Char(','))));
     for (const qint64 key : keys)
         query.addBindValue(key);
     if (!query.exec())
         return failQuery(tr("read the contacts"), query.lastError());
-    const int columns = query.record().count() - 1;
+    const int columns = int(m_columns.size());
     // A row that another program has deleted since its key was read is known to be gone.
     for (const qint64 key : keys)
         rows->insert(key, {});
@@ -203,12 +199,8 @@ bool ContactStore::readRows(const QVector<qint64> &keys, QHash<qint64, QVector<Q
 
 QVariant ContactStore::ownName()
 {
-    if (!requireOpen())
+    if (!checkFile())
         return {};
-    if (!m_database->isOpen()) {
-        fail(tr("The contact file %1 is not open.").arg(PeopleDatabase::shownPath(databasePath())));
-        return {};
-    }
     const ContentStamp stamp = m_database->contentStamp();
     if (stamp.isValid() && stamp == m_ownNameStamp)
         return m_ownName;
@@ -281,8 +273,10 @@ bool ContactStore::storeRow(const RowRef &row, const QHash<QString, QVariant> &v
         names << connection.driver()->escapeIdentifier(name, QSqlDriver::FieldName);
         bound << it.value();
     }
+    if (names.isEmpty())
+        return true;
     const QString key = m_database->rowKey();
-    if (!names.isEmpty()) {
+    {
         QSqlQuery query(connection);
         query.prepare(QStringLiteral("UPDATE people SET %1 = ? WHERE %2 = ?%3")
                           .arg(names.join(QLatin1String(" = ?, ")), key,
@@ -462,6 +456,17 @@ QString ContactStore::canonicalColumn(const QString &column) const
 {
     const int index = columnIndex(column);
     return index < 0 ? QString() : m_columns.at(index);
+}
+
+// The columns by name, as last read: a query for "*" would change its shape under a reader when another
+// program adds a column, and Qt's SQLite driver does not follow that.
+QString ContactStore::selectedColumns() const
+{
+    const QSqlDriver *driver = db().driver();
+    QStringList names;
+    for (const QString &column : m_columns)
+        names << driver->escapeIdentifier(column, QSqlDriver::FieldName);
+    return names.join(QLatin1String(", "));
 }
 
 QSqlDatabase ContactStore::db() const

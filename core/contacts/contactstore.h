@@ -113,6 +113,7 @@ private:
     bool refuseOtherFile(const RowRef &row, const QString &message);
     QString canonicalColumn(const QString &column) const;
     bool readColumns();
+    QString selectedColumns() const;
     QSqlDatabase db() const;
 
     PeopleDatabase *m_database;

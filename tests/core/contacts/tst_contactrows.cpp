@@ -1,0 +1,233 @@
+// Tests of a grid's rows over the contact store: their orders and reading rows as they are asked for.
+#include "contactfile.h"
+#include "core/contacts/contactrows.h"
+#include "core/contacts/contactstore.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <algorithm>
+
+namespace {
+
+using ContactFile::runSql;
+using ContactFile::seed;
+
+const QVariant null;
+
+// Each row's value of one column, in the rows' order: <none> when it could not be read, <null> when stored
+// null.
+QStringList columnOf(const ContactRows &rows, const QString &column)
+{
+    QStringList values;
+    for (int row = 0; row < rows.count(); ++row) {
+        const QVariant value = rows.value(row, column);
+        values << (!value.isValid() ? QStringLiteral("<none>")
+                   : value.isNull() ? QStringLiteral("<null>")
+                                    : value.toString());
+    }
+    return values;
+}
+
+QVector<qint64> keysOf(const ContactRows &rows)
+{
+    QVector<qint64> keys;
+    for (int row = 0; row < rows.count(); ++row)
+        keys << rows.keyAt(row);
+    return keys;
+}
+
+} // namespace
+
+class TestContactRows : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void naturalOrderIsTheOrderOfAdding();
+    void byPersonPutsAnEmptyPersonFirstAndTiesInNaturalOrder();
+    void longTableIsReadAsItIsAskedFor_data();
+    void longTableIsReadAsItIsAskedFor();
+    void columnAddedByAnotherProgramKeepsEveryValueInPlace();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_path;
+};
+
+void TestContactRows::init()
+{
+    static int counter = 0;
+    m_path = m_dir.filePath(QStringLiteral("people-%1.db").arg(++counter));
+}
+
+void TestContactRows::naturalOrderIsTheOrderOfAdding()
+{
+    // Later rows sort first by name and by address, so only the order of adding gives this sequence.
+    seed(m_path, {{QStringLiteral("zoe"), QStringLiteral("10.0.0.9"), QStringLiteral("Me")},
+                  {QStringLiteral("max"), QStringLiteral("10.0.0.5"), null},
+                  {QStringLiteral("amy"), QStringLiteral("10.0.0.1"), null}});
+    ContactStore store(m_path);
+    QVERIFY(store.open());
+    ContactRows rows(&store);
+    QCOMPARE(rows.order(), ContactStore::Order::Natural);
+    QVERIFY(rows.reload());
+    QCOMPARE(rows.count(), 3);
+    QCOMPARE(
+        columnOf(rows, QStringLiteral("ip")),
+        (QStringList{QStringLiteral("10.0.0.9"), QStringLiteral("10.0.0.5"), QStringLiteral("10.0.0.1")}));
+    QCOMPARE(columnOf(rows, QStringLiteral("Person")),
+             (QStringList{QStringLiteral("zoe"), QStringLiteral("max"), QStringLiteral("amy")}));
+
+    // The store reads the same keys, every one or the first of them.
+    const QVector<qint64> keys = keysOf(rows);
+    QVERIFY(std::is_sorted(keys.cbegin(), keys.cend()));
+    QVector<qint64> read;
+    QVERIFY(store.readKeys(ContactStore::Order::Natural, 0, &read));
+    QCOMPARE(read, keys);
+    QVERIFY(store.readKeys(ContactStore::Order::Natural, 2, &read));
+    QCOMPARE(read, keys.mid(0, 2));
+
+    QCOMPARE(rows.rowOfKey(keys.at(1)), 1);
+    QCOMPARE(rows.rowOfKey(keys.last() + 1), -1);
+    QCOMPARE(rows.rowOfKey(-1), -1);
+    QCOMPARE(rows.keyAt(3), qint64(-1));
+    QCOMPARE(rows.keyAt(-1), qint64(-1));
+    for (const int outside : {3, -1}) {
+        QVERIFY(!rows.value(outside, QStringLiteral("Person")).isValid());
+        QVERIFY2(rows.lastError().contains(QLatin1String("no row")), qPrintable(rows.lastError()));
+    }
+
+    // A row another program added shows at the next reload, after the others.
+    seed(m_path, {{QStringLiteral("abe"), QStringLiteral("10.0.0.0"), null}});
+    QCOMPARE(rows.count(), 3);
+    QVERIFY(rows.reload());
+    QCOMPARE(columnOf(rows, QStringLiteral("Person")),
+             (QStringList{QStringLiteral("zoe"), QStringLiteral("max"), QStringLiteral("amy"),
+                          QStringLiteral("abe")}));
+}
+
+void TestContactRows::byPersonPutsAnEmptyPersonFirstAndTiesInNaturalOrder()
+{
+    // The second bob was added later but has the lower address.
+    seed(m_path, {{QStringLiteral("carol"), QStringLiteral("10.0.0.3"), null},
+                  {QStringLiteral("bob"), QStringLiteral("10.0.0.9"), null},
+                  {QStringLiteral("alice"), QStringLiteral("10.0.0.1"), null},
+                  {QString(QLatin1String("")), QString(QLatin1String("")), null},
+                  {QStringLiteral("bob"), QStringLiteral("10.0.0.2"), null},
+                  {null, null, null}});
+    ContactStore store(m_path);
+    QVERIFY(store.open());
+    ContactRows rows(&store);
+    QVERIFY(rows.reload());
+    rows.setOrder(ContactStore::Order::ByPerson);
+    QCOMPARE(rows.order(), ContactStore::Order::ByPerson);
+    // Nothing changes until the next reload.
+    QCOMPARE(columnOf(rows, QStringLiteral("Person")).first(), QStringLiteral("carol"));
+
+    // The file is unchanged since the last reload, and still the rows are read in the new order.
+    QVERIFY(rows.reload());
+    QCOMPARE(columnOf(rows, QStringLiteral("Person")),
+             (QStringList{QStringLiteral("<null>"), QString(), QStringLiteral("alice"), QStringLiteral("bob"),
+                          QStringLiteral("bob"), QStringLiteral("carol")}));
+    QCOMPARE(columnOf(rows, QStringLiteral("Ip")).mid(3, 2),
+             (QStringList{QStringLiteral("10.0.0.9"), QStringLiteral("10.0.0.2")}));
+    QVector<qint64> read;
+    QVERIFY(store.readKeys(ContactStore::Order::ByPerson, 0, &read));
+    QCOMPARE(read, keysOf(rows));
+    QVERIFY(store.readKeys(ContactStore::Order::ByPerson, 2, &read));
+    QCOMPARE(read, keysOf(rows).mid(0, 2));
+
+    rows.setOrder(ContactStore::Order::Natural);
+    QVERIFY(rows.reload());
+    QCOMPARE(columnOf(rows, QStringLiteral("Person")).first(), QStringLiteral("carol"));
+}
+
+void TestContactRows::longTableIsReadAsItIsAskedFor_data()
+{
+    QTest::addColumn<bool>("byPerson");
+    QTest::newRow("natural order") << false;
+    QTest::newRow("by name") << true;
+}
+
+// Rows far down are read when asked for, in any order and more than are kept at once: each is the row of
+// its place, and a row another program deleted meanwhile is told to be gone and is never stored into.
+void TestContactRows::longTableIsReadAsItIsAskedFor()
+{
+    QFETCH(bool, byPerson);
+    const int count = 100000;
+    // Names run against the natural order, so the two orders are each other upside down.
+    ContactFile::appendMany(m_path, count,
+                            QStringLiteral("'10.' || (i / 65536) || '.' || (i / 256 % 256) || '.' || "
+                                           "(i % 256)"),
+                            true);
+    ContactStore store(m_path);
+    QVERIFY(store.open());
+    ContactRows rows(&store);
+    rows.setOrder(byPerson ? ContactStore::Order::ByPerson : ContactStore::Order::Natural);
+    QVERIFY(rows.reload());
+    QCOMPARE(rows.count(), count);
+    const auto personAt = [&](int row) {
+        return QStringLiteral("person %1").arg(byPerson ? row + 1 : count - row, 6, 10, QLatin1Char('0'));
+    };
+
+    const int deleted = 60001;
+    runSql(m_path, QStringLiteral("DELETE FROM people WHERE Person = ?"), {personAt(deleted)});
+    const auto check = [&](int row) {
+        const QVariant person = rows.value(row, QStringLiteral("Person"));
+        if (row == deleted) {
+            QVERIFY(!person.isValid());
+            QVERIFY2(rows.lastError().contains(QLatin1String("no longer")), qPrintable(rows.lastError()));
+        } else {
+            QCOMPARE(person.toString(), personAt(row));
+        }
+    };
+    for (int row = count - 1; row >= 0; row -= 7)
+        check(row);
+    for (int row = 0; row < count; ++row)
+        check(row);
+    QVERIFY(rows.isRowGone(deleted));
+    QVERIFY(!rows.isRowGone(deleted + 1));
+
+    const QHash<QString, QVariant> ip{{QStringLiteral("Ip"), QStringLiteral("10.9.9.9")}};
+    QVERIFY(!rows.store(deleted, ip));
+    QVERIFY(!rows.remove(deleted));
+    QCOMPARE(rows.count(), count);
+    QVERIFY2(rows.store(deleted + 1, ip), qPrintable(rows.lastError()));
+    QCOMPARE(runSql(m_path, QStringLiteral("SELECT Person FROM people WHERE Ip = '10.9.9.9'")),
+             QStringList{personAt(deleted + 1)});
+    QCOMPARE(runSql(m_path, QStringLiteral("SELECT COUNT(*) FROM people")),
+             QStringList{QString::number(count - 1)});
+}
+
+// Another program adds a column while rows are read: the first rows read again and a page not yet read both
+// keep each value under its own column.
+void TestContactRows::columnAddedByAnotherProgramKeepsEveryValueInPlace()
+{
+    ContactFile::appendMany(m_path, 300, QStringLiteral("'10.0.' || (i / 256) || '.' || (i % 256)"));
+    ContactStore store(m_path);
+    QVERIFY(store.open());
+    ContactRows rows(&store);
+    QVERIFY(rows.reload());
+    QVector<ContactStore::Row> first;
+    QVERIFY(store.readFirstRows(20, &first));
+
+    runSql(m_path, QStringLiteral("ALTER TABLE people ADD COLUMN Phone TEXT DEFAULT '555'"));
+    // Row 299 is on a page the rows have not read yet.
+    QCOMPARE(rows.value(299, QStringLiteral("Person")).toString(), QStringLiteral("person 000300"));
+    QCOMPARE(rows.value(299, QStringLiteral("Ip")).toString(), QStringLiteral("10.0.1.44"));
+    QVERIFY2(store.readFirstRows(20, &first), qPrintable(store.lastError()));
+    QCOMPARE(first.size(), 20);
+    QCOMPARE(first.at(19).values.value(store.columnIndex(QStringLiteral("Ip"))).toString(),
+             QStringLiteral("10.0.0.20"));
+    QCOMPARE(first.at(19).values.value(store.columnIndex(QStringLiteral("Phone"))).toString(),
+             QStringLiteral("555"));
+    QVERIFY(rows.reload());
+    QCOMPARE(rows.value(299, QStringLiteral("Phone")).toString(), QStringLiteral("555"));
+}
+
+QTEST_GUILESS_MAIN(TestContactRows)
+
+#include "tst_contactrows.moc"
