@@ -12,7 +12,7 @@ constexpr int KeptRows = 32 * PageRows;
 
 } // namespace
 
-ContactRows::ContactRows(ContactStore *store) : m_store(store) {}
+ContactRows::ContactRows(ContactStore *store) : m_store(store), m_generation(store->generation()) {}
 
 bool ContactRows::reload()
 {

@@ -57,7 +57,7 @@ private:
     QVector<qint64> m_keys;
     // The values of the rows read so far, by key; a row found gone from the file has an empty entry.
     mutable QHash<qint64, QVector<QVariant>> m_rows;
-    int m_generation = -1;
+    int m_generation;
     // What the rows were read under; invalid when they must be read again.
     ContentStamp m_readStamp;
     ContactStore::Order m_readOrder = ContactStore::Order::Natural;
