@@ -39,6 +39,8 @@ void DesktopNotifier::setEnabled(bool enabled)
         m_waiting.clear();
         m_moreCame = m_moreLeft = 0;
         m_gather->stop();
+        // Changes while off go untold: the last notices no longer say what the names are.
+        forgetWhatWasTold();
     }
 }
 
@@ -52,17 +54,30 @@ void DesktopNotifier::personLeft(const QString &key)
     note(key, Change::Left);
 }
 
-// All a datagram costs: the name as shown, cut short before anything else is done with it, and a mark.
+// All a datagram costs: a look at what the name was last told as and what waits, and the timer armed when
+// nothing waited. The name is made a line to show only when it is told.
 void DesktopNotifier::note(const QString &key, Change change)
 {
     if (!m_enabled || m_pause->isActive())
         return;
-    QString name = safeLine(QStringView(key).mid(key.startsWith(QLatin1Char(' ')) ? 1 : 0), NameLength);
-    const auto found = m_waiting.find(name);
+    const QString bounded = key.size() > KeyLength ? key.left(KeyLength) : key;
+    const auto told = m_told.constFind(bounded);
+    const bool asTold = told != m_told.cend() && told->known && told->change == change;
+    const auto found = m_waiting.find(bounded);
     if (found != m_waiting.end()) {
-        found->change = change;
+        if (!asTold) {
+            found->change = change;
+        } else {
+            // Gone and back (or back and gone) before it was told: nothing new since the last notice.
+            m_waiting.erase(found);
+            if (m_waiting.isEmpty() && m_moreCame == 0 && m_moreLeft == 0)
+                m_gather->stop();
+            return;
+        }
+    } else if (asTold) {
+        return;
     } else if (m_waiting.size() < MaxNames) {
-        m_waiting.insert(std::move(name), Waiting{change, m_order++});
+        m_waiting.insert(bounded, Waiting{change, m_order++});
         // A name not waiting yet is told after the gathering time, not after another name's wait.
         if (m_gather->isActive() && m_gather->remainingTime() > GatherMs)
             m_gather->start(GatherMs);
@@ -80,7 +95,7 @@ void DesktopNotifier::tell()
     const qint64 now = m_clock.elapsed();
     struct Due
     {
-        QString name;
+        QString key;
         Change change;
         quint64 order;
     };
@@ -109,12 +124,14 @@ void DesktopNotifier::tell()
     for (const Due &one : due) {
         if (m_inFlight >= MaxCallsInFlight || m_pause->isActive())
             return;
-        m_waiting.remove(one.name);
+        m_waiting.remove(one.key);
+        const QString name =
+            safeLine(QStringView(one.key).mid(one.key.startsWith(QLatin1Char(' ')) ? 1 : 0), NameLength);
         const QString text =
-            one.change == Change::Came ? tr("%1 is here").arg(one.name) : tr("%1 has left").arg(one.name);
-        const uint replaces = m_told.value(one.name).id;
-        remember(one.name, now);
-        call(text, one.change == Change::Came ? Online : Offline, replaces, one.name);
+            one.change == Change::Came ? tr("%1 is here").arg(name) : tr("%1 has left").arg(name);
+        const uint replaces = m_told.value(one.key).id;
+        remember(one.key, one.change, now);
+        call(text, one.change == Change::Came ? Online : Offline, replaces, one.key);
     }
     if (nextDue >= 0 && !m_waiting.isEmpty() && !m_gather->isActive())
         m_gather->start(int(nextDue - now));
@@ -122,6 +139,10 @@ void DesktopNotifier::tell()
 
 void DesktopNotifier::tellSummary(int came, int left)
 {
+    const qint64 now = m_clock.elapsed();
+    // A summary tells of each name in it, though not by name.
+    for (auto it = m_waiting.cbegin(); it != m_waiting.cend(); ++it)
+        remember(it.key(), it->change, now);
     m_waiting.clear();
     m_moreCame = m_moreLeft = 0;
     QString text;
@@ -134,27 +155,36 @@ void DesktopNotifier::tellSummary(int came, int left)
     else
         text = tr("%1 came, %n people left", "notification summary", left).arg(came);
     const QString category = left == 0 ? Online : came == 0 ? Offline : QStringLiteral("presence");
-    m_summary.at = m_clock.elapsed();
+    m_summary.at = now;
     m_summaryTold = true;
-    call(text, category, m_summary.id, QString());
+    call(text, category, m_summary.id, std::nullopt);
 }
 
 // Keeps the name's last notice for replacing; the names told longest ago make room.
-void DesktopNotifier::remember(const QString &name, qint64 now)
+void DesktopNotifier::remember(const QString &key, Change change, qint64 now)
 {
-    if (!m_told.contains(name) && m_told.size() >= MaxNames) {
+    if (!m_told.contains(key) && m_told.size() >= MaxNames) {
         auto oldest = m_told.begin();
         for (auto it = m_told.begin(); it != m_told.end(); ++it)
             if (it->at < oldest->at)
                 oldest = it;
         m_told.erase(oldest);
     }
-    m_told[name].at = now;
+    Told &told = m_told[key];
+    told.at = now;
+    told.change = change;
+    told.known = true;
 }
 
-// The name is empty for a summary. False when no call could be made.
+void DesktopNotifier::forgetWhatWasTold()
+{
+    for (Told &told : m_told)
+        told.known = false;
+}
+
+// No key for a summary (a key may be empty). False when no call could be made.
 bool DesktopNotifier::call(const QString &summary, const QString &category, uint replaces,
-                           const QString &name)
+                           const std::optional<QString> &key)
 {
     if (!m_bus)
         m_bus = QDBusConnection::sessionBus();
@@ -174,23 +204,23 @@ bool DesktopNotifier::call(const QString &summary, const QString &category, uint
     // Never wait for the service on the user-interface thread; an unanswered call ends at the timeout.
     const QDBusPendingCall pending = m_bus->asyncCall(message, CallTimeoutMs);
     if (pending.isFinished()) {
-        answered(pending, name);
+        answered(pending, key);
         return true;
     }
     ++m_inFlight;
     auto *watcher = new QDBusPendingCallWatcher(pending, this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, name](QDBusPendingCallWatcher *finished) {
+            [this, key](QDBusPendingCallWatcher *finished) {
                 finished->deleteLater();
                 --m_inFlight;
-                answered(*finished, name);
+                answered(*finished, key);
                 if (!m_waiting.isEmpty() && !m_gather->isActive())
                     m_gather->start(0);
             });
     return true;
 }
 
-void DesktopNotifier::answered(const QDBusPendingCall &call, const QString &name)
+void DesktopNotifier::answered(const QDBusPendingCall &call, const std::optional<QString> &key)
 {
     const QDBusPendingReply<uint> reply = call;
     if (reply.isError()) {
@@ -198,11 +228,11 @@ void DesktopNotifier::answered(const QDBusPendingCall &call, const QString &name
         return;
     }
     m_pauseMs = FirstPauseMs;
-    if (name.isEmpty()) {
+    if (!key) {
         m_summary.id = reply.value();
         return;
     }
-    const auto told = m_told.find(name);
+    const auto told = m_told.find(*key);
     if (told != m_told.end())
         told->id = reply.value();
 }
@@ -213,6 +243,8 @@ void DesktopNotifier::fail(const QString &reason)
     m_waiting.clear();
     m_moreCame = m_moreLeft = 0;
     m_gather->stop();
+    // The notices not shown and the changes dropped leave the names as told unknown.
+    forgetWhatWasTold();
     if (!m_pause->isActive()) {
         m_pause->start(m_pauseMs);
         m_pauseMs = std::min(m_pauseMs * 2, LongestPauseMs);

@@ -14,7 +14,8 @@ class QTimer;
 
 // However fast names come and go, the service sees a bounded trickle: changes are gathered and told at most
 // once per name every few seconds (each replacing that name's notice before), many at once as one summary,
-// with a bound on calls waiting for an answer, and a pause after the service could not be reached.
+// with a bound on calls waiting for an answer, and a pause after the service could not be reached. A name
+// that is back to what it was last told as before its change was told is not told again.
 class DesktopNotifier : public QObject
 {
     Q_OBJECT
@@ -69,25 +70,34 @@ private:
     {
         uint id = 0;
         qint64 at = 0;
+        // What the name was last told as, by its own notice or a summary; unknown when that may not have
+        // been shown.
+        Change change = Change::Came;
+        bool known = false;
     };
+    // A key is kept to this length: the leading space, the characters shown and one more, whose presence
+    // shows as the ellipsis.
+    static constexpr int KeyLength = NameLength + 2;
 
     void note(const QString &key, Change change);
     void tell();
     void tellSummary(int came, int left);
-    bool call(const QString &summary, const QString &category, uint replaces, const QString &name);
-    void answered(const QDBusPendingCall &reply, const QString &name);
+    bool call(const QString &summary, const QString &category, uint replaces,
+              const std::optional<QString> &key);
+    void answered(const QDBusPendingCall &reply, const std::optional<QString> &key);
     void fail(const QString &reason);
-    void remember(const QString &name, qint64 now);
+    void remember(const QString &key, Change change, qint64 now);
+    void forgetWhatWasTold();
 
     std::optional<QDBusConnection> m_bus;
     bool m_enabled = true;
     bool m_failureReported = false;
-    // Shown name → its latest change not told yet.
+    // Key → its latest change not told yet.
     QHash<QString, Waiting> m_waiting;
     quint64 m_order = 0;
     int m_moreCame = 0;
     int m_moreLeft = 0;
-    // Shown name → the service's id of its last notice and when it was told.
+    // Key → the service's id of its last notice, when and as what it was told.
     QHash<QString, Told> m_told;
     Told m_summary;
     bool m_summaryTold = false;

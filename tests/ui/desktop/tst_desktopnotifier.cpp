@@ -197,6 +197,36 @@ private slots:
             QCOMPARE(told.at(i).replaces, 1u);
     }
 
+    // A name gone and back before its change was told has nothing new to tell; a name summed up as gone is
+    // told when it comes back, replacing its own notice.
+    void aNameBackAsLastToldIsNotToldAgain()
+    {
+        DBusDesktop desk;
+        QString error;
+        QVERIFY2(desk.start(&error), qPrintable(error));
+        Receiver r;
+        r.send("### Bob");
+        r.send("### Cy");
+        QTRY_COMPARE(notices(desk).size(), 2);
+        QTest::qWait(DesktopNotifier::PerNameMs);
+        r.send("*** Bob");
+        r.send("### Bob");
+        r.send("*** Cy");
+        QTRY_COMPARE(notices(desk).size(), 3);
+        QTest::qWait(DesktopNotifier::GatherMs * 2);
+        QCOMPARE(notices(desk).size(), 3);
+        QCOMPARE(notices(desk).last().summary, isolated(QStringLiteral("Cy")) + QStringLiteral(" has left"));
+
+        for (const char *name : {"*** Bob", "### A", "### B", "### C"})
+            r.send(name);
+        QTRY_COMPARE(notices(desk).size(), 4);
+        QCOMPARE(notices(desk).last().summary, QStringLiteral("3 people came, 1 left"));
+        r.send("### Bob");
+        QTRY_COMPARE_WITH_TIMEOUT(notices(desk).size(), 5, DesktopNotifier::PerNameMs + 2000);
+        QCOMPARE(notices(desk).last().summary, isolated(QStringLiteral("Bob")) + QStringLiteral(" is here"));
+        QCOMPARE(notices(desk).last().replaces, 1u);
+    }
+
     // Many changes at once become one summary, which replaces the summary before it.
     void manyAtOnceAreSummed()
     {
@@ -345,6 +375,15 @@ private slots:
         QTest::qWait(DesktopNotifier::GatherMs * 2);
         QCOMPARE(notices(desk).size(), 1);
         QCOMPARE(notices(desk).first().summary, isolated(QStringLiteral("Ann")) + QStringLiteral(" is here"));
+
+        // Ann's going while turned off was never told: her coming back is told again.
+        r.notifier.setEnabled(false);
+        r.send("*** Ann");
+        QTRY_VERIFY(!r.roster.isListed(QStringLiteral(" Ann")));
+        r.notifier.setEnabled(true);
+        r.send("### Ann");
+        QTRY_COMPARE_WITH_TIMEOUT(notices(desk).size(), 2, DesktopNotifier::PerNameMs + 2000);
+        QCOMPARE(notices(desk).last().summary, isolated(QStringLiteral("Ann")) + QStringLiteral(" is here"));
     }
 
     // A hostile name from the network, on every surface that shows it: the roster box, the tray tip and the
