@@ -130,7 +130,7 @@ UdpEndpoint::UdpEndpoint(quint16 localPort, quint16 remotePort, const QHostAddre
 UdpEndpoint::~UdpEndpoint()
 {
     for (const Outgoing &datagram : m_queue)
-        giveUp(datagram, "the endpoint was closed");
+        giveUp(datagram.to, datagram.payload, "the endpoint was closed");
     delete m_writeNotifier;
     delete m_notifier;
     if (m_fd >= 0)
@@ -224,52 +224,64 @@ bool UdpEndpoint::sendText(const QString &text)
     return sendEncoded(PresenceMessage::encode(text));
 }
 
+UdpEndpoint::Destination UdpEndpoint::destinationOf(const QHostAddress &host) const
+{
+    Destination to;
+    if (host.isNull())
+        return to;
+    sockaddr_storage address;
+    socklen_t size = 0;
+    if (!toSocketAddress(host, m_remotePort, m_family, &address, &size))
+        return to;
+    static_assert(sizeof address <= sizeof to.address);
+    std::memcpy(to.address.data(), &address, sizeof address);
+    to.size = size;
+    to.overIpv4 = host.protocol() == QAbstractSocket::IPv4Protocol;
+    return to;
+}
+
 bool UdpEndpoint::sendEncoded(const QByteArray &payload)
 {
     if (m_remoteHost.isNull() || !isListening())
         return false;
-    Outgoing datagram;
-    sockaddr_storage destination;
-    socklen_t size = 0;
-    if (!toSocketAddress(m_remoteHost, m_remotePort, m_family, &destination, &size))
+    return sendEncodedTo(destinationOf(m_remoteHost), payload);
+}
+
+bool UdpEndpoint::sendEncodedTo(const Destination &to, const QByteArray &payload)
+{
+    if (!to.isValid() || !isListening())
         return false;
-    std::memcpy(datagram.destination.data(), &destination, sizeof destination);
-    datagram.size = size;
-    datagram.payload = payload;
-    const bool overIpv4 = m_remoteHost.protocol() == QAbstractSocket::IPv4Protocol;
-    if (datagram.payload.size() > (overIpv4 ? MaxDatagramSize : MaxIpv6DatagramSize))
+    if (payload.size() > (to.overIpv4 ? MaxDatagramSize : MaxIpv6DatagramSize))
         return false;
     // Behind datagrams already waiting it waits too, so that a farewell never overtakes a hello.
     if (m_queue.empty()) {
-        switch (trySend(datagram)) {
+        switch (trySend(to, payload)) {
         case Attempt::Sent:
             return true;
         case Attempt::Refused:
-            giveUp(datagram, "the system refused it");
+            giveUp(to, payload, "the system refused it");
             return false;
         case Attempt::NoRoom:
             break;
         }
     }
-    if (int(m_queue.size()) >= MaxQueuedDatagrams ||
-        m_queuedBytes + datagram.payload.size() > MaxQueuedBytes) {
-        giveUp(datagram, "the send queue is full");
+    if (int(m_queue.size()) >= MaxQueuedDatagrams || m_queuedBytes + payload.size() > MaxQueuedBytes) {
+        giveUp(to, payload, "the send queue is full");
         return false;
     }
-    m_queuedBytes += datagram.payload.size();
-    m_queue.push_back(std::move(datagram));
+    m_queuedBytes += payload.size();
+    m_queue.push_back({to, payload});
     m_writeNotifier->setEnabled(true);
     return true;
 }
 
-UdpEndpoint::Attempt UdpEndpoint::trySend(const Outgoing &datagram)
+UdpEndpoint::Attempt UdpEndpoint::trySend(const Destination &to, const QByteArray &payload)
 {
     for (;;) {
-        const ssize_t sent =
-            ::sendto(m_fd, datagram.payload.constData(), std::size_t(datagram.payload.size()), MSG_DONTWAIT,
-                     reinterpret_cast<const sockaddr *>(datagram.destination.data()), datagram.size);
+        const ssize_t sent = ::sendto(m_fd, payload.constData(), std::size_t(payload.size()), MSG_DONTWAIT,
+                                      reinterpret_cast<const sockaddr *>(to.address.data()), to.size);
         if (sent >= 0)
-            return sent == datagram.payload.size() ? Attempt::Sent : Attempt::Refused;
+            return sent == payload.size() ? Attempt::Sent : Attempt::Refused;
         if (errno == EINTR)
             continue;
         // The send buffer is full, as when datagrams wait for hosts on the LAN that do not answer.
@@ -283,11 +295,12 @@ UdpEndpoint::Attempt UdpEndpoint::trySend(const Outgoing &datagram)
 void UdpEndpoint::sendQueued()
 {
     while (!m_queue.empty()) {
-        const Attempt attempt = trySend(m_queue.front());
+        const Outgoing &datagram = m_queue.front();
+        const Attempt attempt = trySend(datagram.to, datagram.payload);
         if (attempt == Attempt::NoRoom)
             return;
         if (attempt == Attempt::Refused)
-            giveUp(m_queue.front(), "the system refused it");
+            giveUp(datagram.to, datagram.payload, "the system refused it");
         m_queuedBytes -= m_queue.front().payload.size();
         m_queue.pop_front();
     }
@@ -308,7 +321,7 @@ int UdpEndpoint::flush(int timeoutMs)
     }
     const int left = int(m_queue.size());
     for (const Outgoing &datagram : m_queue)
-        giveUp(datagram, "there was no room for it before the end");
+        giveUp(datagram.to, datagram.payload, "there was no room for it before the end");
     m_queue.clear();
     m_queuedBytes = 0;
     m_writeNotifier->setEnabled(false);
@@ -318,12 +331,11 @@ int UdpEndpoint::flush(int timeoutMs)
     return left;
 }
 
-void UdpEndpoint::giveUp(const Outgoing &datagram, const char *why)
+void UdpEndpoint::giveUp(const Destination &to, const QByteArray &payload, const char *why)
 {
     ++m_unsent;
-    const QHostAddress host(reinterpret_cast<const sockaddr *>(datagram.destination.data()));
-    qCDebug(lcNet).noquote() << "not sent:" << datagram.payload.size() << "bytes to" << host.toString() << "-"
-                             << why;
+    const QHostAddress host(reinterpret_cast<const sockaddr *>(to.address.data()));
+    qCDebug(lcNet).noquote() << "not sent:" << payload.size() << "bytes to" << host.toString() << "-" << why;
 }
 
 QString UdpEndpoint::readText() const

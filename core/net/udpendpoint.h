@@ -49,11 +49,26 @@ public:
     bool setRemoteHost(const QHostAddress &address);
     QString remoteHost() const;
 
+    // A host resolved once into the address this endpoint's socket sends to on the remote port, for sending
+    // to it many times.
+    struct Destination
+    {
+        alignas(8) std::array<char, 128> address{};
+        unsigned size = 0;
+        // Larger datagrams fit over IPv6.
+        bool overIpv4 = true;
+        bool isValid() const { return size > 0; }
+    };
+    // Invalid for a null host or one this endpoint's socket cannot reach.
+    Destination destinationOf(const QHostAddress &host) const;
+
     // One datagram to the remote host on the remote port, without waiting: true when it was handed to the
     // system, or queued to go as soon as the system has room for it; false when it cannot be sent.
     bool sendText(const QString &text);
     // The same with the text already encoded (PresenceMessage::encode), for one text sent to many.
     bool sendEncoded(const QByteArray &payload);
+    // The same to a destination resolved before.
+    bool sendEncodedTo(const Destination &to, const QByteArray &payload);
     // Datagrams waiting in the queue.
     int queuedCount() const { return int(m_queue.size()); }
     // Datagrams given up since the endpoint was made: refused by sendText, by the system, or left at the end.
@@ -74,9 +89,7 @@ private:
     struct Batch;
     struct Outgoing
     {
-        // The socket address as the system takes it.
-        alignas(8) std::array<char, 128> destination;
-        unsigned size;
+        Destination to;
         QByteArray payload;
     };
     enum class Attempt
@@ -86,9 +99,9 @@ private:
         Refused
     };
 
-    Attempt trySend(const Outgoing &datagram);
+    Attempt trySend(const Destination &to, const QByteArray &payload);
     void sendQueued();
-    void giveUp(const Outgoing &datagram, const char *why);
+    void giveUp(const Destination &to, const QByteArray &payload, const char *why);
 
     bool open(const QHostAddress &bindAddress, quint16 port);
     void readPendingDatagrams();

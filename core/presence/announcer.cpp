@@ -72,6 +72,7 @@ void Announcer::readFirstRows()
         auto &known = m_ipList[static_cast<std::size_t>(i)];
         if (address != known || address.isEmpty()) {
             host = address.isEmpty() ? QHostAddress() : ContactAddress::addressOf(address);
+            m_destinations[static_cast<std::size_t>(i)] = m_endpoint->destinationOf(host);
             known = std::move(address);
         }
     }
@@ -103,12 +104,12 @@ int Announcer::announce(PresenceMessage::Kind kind)
             continue;
         }
         const QHostAddress &host = m_hosts[static_cast<std::size_t>(i)];
-        if (!m_endpoint->setRemoteHost(host)) {
+        if (host.isNull()) {
             qCDebug(lcPresence).noquote()
                 << "contact" << i + 1 << "not told:" << loggedText(address) << "is not an IP address";
             continue;
         }
-        if (m_endpoint->sendEncoded(m_payload)) {
+        if (m_endpoint->sendEncodedTo(m_destinations[static_cast<std::size_t>(i)], m_payload)) {
             ++sent;
             qCDebug(lcPresence).noquote() << "sent" << loggedText(m_message) << "to" << host.toString();
         } else {

@@ -3,6 +3,7 @@
 
 #include "core/contacts/peopledatabase.h"
 #include "core/net/presencemessage.h"
+#include "core/net/udpendpoint.h"
 
 #include <QHostAddress>
 #include <QString>
@@ -11,7 +12,6 @@
 
 class ContactAddresses;
 class ContactStore;
-class UdpEndpoint;
 
 class Announcer
 {
@@ -50,8 +50,10 @@ private:
     ContactAddresses *m_addresses;
     QString m_computerName;
     std::array<QString, MaxAddresses> m_ipList;
-    // Each position's address as last read from the table and what it names (null when nothing).
+    // Each position's address as last read from the table, what it names (null when nothing) and where the
+    // endpoint sends to reach it.
     std::array<QHostAddress, MaxAddresses> m_hosts;
+    std::array<UdpEndpoint::Destination, MaxAddresses> m_destinations;
     int m_count = 0;
     // The own name the last read found; null when it could not be read with the rows.
     QString m_ownName;
