@@ -174,6 +174,9 @@ int main(int argc, char **argv)
         QTest::qWait(50);
         if (receiver.hasPending())
             Bench::fail(QStringLiteral("Say Hello sent more than %1 datagrams").arg(Told));
+        // As in the count of instructions: a person presses long after the contact file was last written.
+        // Within that time every press reads the file again, since its times cannot yet tell it unchanged.
+        QTest::qWait(int(FileStamp::RacyNs / 1000000) + 200);
 
         double start = Bench::now();
         press();
