@@ -275,6 +275,46 @@ bool UdpEndpoint::sendEncodedTo(const Destination &to, const QByteArray &payload
     return true;
 }
 
+int UdpEndpoint::sendEncodedToEach(const Destination *const *to, int count, const QByteArray &payload,
+                                   bool *handed)
+{
+    int first = 0;
+    // A batch while nothing waits, and as long as each destination is valid and takes the payload.
+    if (m_queue.empty() && isListening() && count > 0) {
+        constexpr int MostAtOnce = 64;
+        std::array<mmsghdr, MostAtOnce> messages;
+        iovec data{const_cast<char *>(payload.constData()), std::size_t(payload.size())};
+        int batch = 0;
+        for (; batch < std::min(count, MostAtOnce); ++batch) {
+            const Destination &destination = *to[batch];
+            if (!destination.isValid() ||
+                payload.size() > (destination.overIpv4 ? MaxDatagramSize : MaxIpv6DatagramSize))
+                break;
+            msghdr &header = messages[std::size_t(batch)].msg_hdr;
+            header = {};
+            header.msg_name = const_cast<char *>(destination.address.data());
+            header.msg_namelen = destination.size;
+            header.msg_iov = &data;
+            header.msg_iovlen = 1;
+        }
+        int sent = -1;
+        do
+            sent = batch > 0 ? ::sendmmsg(m_fd, messages.data(), unsigned(batch), MSG_DONTWAIT) : 0;
+        while (sent < 0 && errno == EINTR);
+        // Whatever the batch did not take goes one by one, which tells why and queues what waits for room.
+        for (; first < std::max(sent, 0); ++first)
+            handed[first] = messages[std::size_t(first)].msg_len == unsigned(payload.size());
+    }
+    int done = 0;
+    for (int i = 0; i < first; ++i)
+        done += handed[i] ? 1 : 0;
+    for (int i = first; i < count; ++i) {
+        handed[i] = sendEncodedTo(*to[i], payload);
+        done += handed[i] ? 1 : 0;
+    }
+    return done;
+}
+
 UdpEndpoint::Attempt UdpEndpoint::trySend(const Destination &to, const QByteArray &payload)
 {
     for (;;) {

@@ -69,6 +69,10 @@ public:
     bool sendEncoded(const QByteArray &payload);
     // The same to a destination resolved before.
     bool sendEncodedTo(const Destination &to, const QByteArray &payload);
+    // The same payload to each destination in order, each as sendEncodedTo would send it, in one system call
+    // while the system takes them. handed[i] tells whether datagram i was handed to the system or queued;
+    // returns how many were.
+    int sendEncodedToEach(const Destination *const *to, int count, const QByteArray &payload, bool *handed);
     // Datagrams waiting in the queue.
     int queuedCount() const { return int(m_queue.size()); }
     // Datagrams given up since the endpoint was made: refused by sendText, by the system, or left at the end.

@@ -96,25 +96,34 @@ int Announcer::announce(PresenceMessage::Kind kind)
         m_messageName = name;
         m_messageKind = kind;
     }
-    int sent = 0;
+    const bool logging = lcPresence().isDebugEnabled();
+    std::array<const UdpEndpoint::Destination *, MaxAddresses> destinations;
+    std::array<int, MaxAddresses> positions;
+    int count = 0;
     for (int i = 0; i < m_count; ++i) {
-        const QString &address = m_ipList[static_cast<std::size_t>(i)];
-        if (address.isEmpty()) {
-            qCDebug(lcPresence).noquote() << "contact" << i + 1 << "has no address: not told";
-            continue;
-        }
-        const QHostAddress &host = m_hosts[static_cast<std::size_t>(i)];
-        if (host.isNull()) {
-            qCDebug(lcPresence).noquote()
-                << "contact" << i + 1 << "not told:" << loggedText(address) << "is not an IP address";
-            continue;
-        }
-        if (m_endpoint->sendEncodedTo(m_destinations[static_cast<std::size_t>(i)], m_payload)) {
-            ++sent;
-            qCDebug(lcPresence).noquote() << "sent" << loggedText(m_message) << "to" << host.toString();
+        const auto at = static_cast<std::size_t>(i);
+        if (m_ipList[at].isEmpty()) {
+            if (logging)
+                qCDebug(lcPresence).noquote() << "contact" << i + 1 << "has no address: not told";
+        } else if (m_hosts[at].isNull()) {
+            if (logging)
+                qCDebug(lcPresence).noquote() << "contact" << i + 1 << "not told:" << loggedText(m_ipList[at])
+                                              << "is not an IP address";
         } else {
-            qCDebug(lcPresence).noquote()
-                << "could not send" << loggedText(m_message) << "to" << host.toString();
+            destinations[std::size_t(count)] = &m_destinations[at];
+            positions[std::size_t(count)] = i;
+            ++count;
+        }
+    }
+    std::array<bool, MaxAddresses> handed;
+    const int sent = m_endpoint->sendEncodedToEach(destinations.data(), count, m_payload, handed.data());
+    if (logging) {
+        for (int j = 0; j < count; ++j) {
+            const QString host = m_hosts[std::size_t(positions[std::size_t(j)])].toString();
+            if (handed[std::size_t(j)])
+                qCDebug(lcPresence).noquote() << "sent" << loggedText(m_message) << "to" << host;
+            else
+                qCDebug(lcPresence).noquote() << "could not send" << loggedText(m_message) << "to" << host;
         }
     }
     return sent;

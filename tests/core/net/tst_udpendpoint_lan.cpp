@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -61,9 +62,16 @@ private slots:
         QVERIFY(m_port != 0);
     }
 
+    void sendsToMissingHostsNeverHoldTheLoop_data()
+    {
+        QTest::addColumn<bool>("together");
+        QTest::newRow("one at a time") << false;
+        QTest::newRow("all at once") << true;
+    }
     // Twenty long hellos to contacts that are off, then a farewell to the one that is there.
     void sendsToMissingHostsNeverHoldTheLoop()
     {
+        QFETCH(bool, together);
         UdpEndpoint endpoint(0, m_port, QHostAddress::AnyIPv4);
         QVERIFY2(endpoint.isListening(), qPrintable(endpoint.errorString()));
         LoopWatch loop;
@@ -71,9 +79,21 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         int accepted = 0;
-        for (int i = 0; i < 20; ++i) {
-            QVERIFY(endpoint.setRemoteHost(missingHost(i)));
-            accepted += endpoint.sendText(longHello()) ? 1 : 0;
+        if (together) {
+            std::array<UdpEndpoint::Destination, 20> destinations;
+            std::array<const UdpEndpoint::Destination *, 20> each;
+            for (int i = 0; i < 20; ++i) {
+                destinations[std::size_t(i)] = endpoint.destinationOf(QHostAddress(missingHost(i)));
+                each[std::size_t(i)] = &destinations[std::size_t(i)];
+            }
+            std::array<bool, 20> handed{};
+            accepted = endpoint.sendEncodedToEach(each.data(), 20, longHello().toUtf8(), handed.data());
+            QVERIFY(std::all_of(handed.begin(), handed.end(), [](bool h) { return h; }));
+        } else {
+            for (int i = 0; i < 20; ++i) {
+                QVERIFY(endpoint.setRemoteHost(missingHost(i)));
+                accepted += endpoint.sendText(longHello()) ? 1 : 0;
+            }
         }
         const qint64 sendingMs = clock.elapsed();
         QCOMPARE(accepted, 20);
