@@ -2,8 +2,9 @@
 // plain sendto calls of the same datagram to the same addresses, and beside the same press on a bare Qt
 // button whose click makes those calls; then the program's own part alone, from the button's click to the
 // twentieth datagram. With 20, 10,000 and 100,000 contacts. Then, where valgrind is installed, the
-// instructions of one press (the button's press and release handling, with all it calls) beside the bare
-// button's, counted by callgrind in a copy of this program that does only those presses.
+// instructions of one press (the button's press and release handling, with all it calls), and of what its
+// click signal runs, beside the bare button's, counted by callgrind in a copy of this program that does only
+// those presses.
 #include "benchsupport.h"
 #include "yardstick_udp.h"
 
@@ -90,19 +91,25 @@ int pressForCallgrind(const QString &which, int presses, const QString &folder)
     return 0;
 }
 
-// Instructions per press counted by callgrind.
-double instructionsPerPress(const QString &which, int presses, const QString &folder)
+// Instructions per press counted by callgrind: of the button's press and release handling with all they
+// call, or of what its click signal runs.
+double instructionsPerPress(const QString &which, int presses, const QString &folder, bool fromClick = false)
 {
     const QString valgrind = QStandardPaths::findExecutable(QStringLiteral("valgrind"));
-    const QString output = folder + QStringLiteral("/callgrind.%1").arg(which);
+    const QString output = folder + QStringLiteral("/callgrind.%1").arg(which) +
+                           (fromClick ? QStringLiteral("-click") : QString());
+    QStringList arguments{QStringLiteral("--tool=callgrind"),
+                          QStringLiteral("--callgrind-out-file=") + output};
+    if (fromClick)
+        arguments << QStringLiteral("--toggle-collect=QAbstractButton::clicked*");
+    else
+        arguments << QStringLiteral("--toggle-collect=QAbstractButton::mousePressEvent*")
+                  << QStringLiteral("--toggle-collect=QAbstractButton::mouseReleaseEvent*");
+    arguments << QCoreApplication::applicationFilePath() << QStringLiteral("--instructions") << which
+              << QString::number(presses) << folder;
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(valgrind,
-                  {QStringLiteral("--tool=callgrind"), QStringLiteral("--callgrind-out-file=") + output,
-                   QStringLiteral("--toggle-collect=QAbstractButton::mousePressEvent*"),
-                   QStringLiteral("--toggle-collect=QAbstractButton::mouseReleaseEvent*"),
-                   QCoreApplication::applicationFilePath(), QStringLiteral("--instructions"), which,
-                   QString::number(presses), folder});
+    process.start(valgrind, arguments);
     if (!process.waitForFinished(600000) || process.exitCode() != 0)
         Bench::fail(QStringLiteral("callgrind did not finish the presses of %1").arg(which));
     QFile file(output);
@@ -263,6 +270,17 @@ int main(int argc, char **argv)
                        QStringLiteral("bare Qt button + 20 sendto"),
                        {program},
                        {bare}});
+        // The press above includes drawing the button pressed among its neighbours in the window; from the
+        // click signal on it is the program's own work beside the bare button's twenty sends.
+        const double programClick =
+            instructionsPerPress(QStringLiteral("program"), presses, folder.path(), true);
+        const double bareClick = instructionsPerPress(QStringLiteral("bare"), presses, folder.path(), true);
+        Bench::report({QStringLiteral("Say Hello, instructions from the click signal"),
+                       QStringLiteral("20 rows"),
+                       QStringLiteral("instructions"),
+                       QStringLiteral("bare Qt button + 20 sendto"),
+                       {programClick},
+                       {bareClick}});
     }
     return 0;
 }
