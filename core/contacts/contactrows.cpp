@@ -68,12 +68,14 @@ bool ContactRows::store(int row, const QHash<QString, QVariant> &values)
         return fail(QStringLiteral("There is no row %1.").arg(row));
     // The rows change here along with the file.
     m_readStamp = {};
-    const ContactStore::RowRef ref = refAt(row);
+    const std::optional<ContactStore::RowRef> ref = refAt(row);
+    if (!ref)
+        return false;
     QVector<QVariant> stored;
-    if (!m_store->storeRow(ref, values, &stored))
+    if (!m_store->storeRow(*ref, values, &stored))
         return failInStore();
     if (!stored.isEmpty())
-        m_rows.insert(ref.key, stored);
+        m_rows.insert(ref->key, stored);
     return true;
 }
 
@@ -97,11 +99,13 @@ bool ContactRows::remove(int row)
     if (row < 0 || row >= count())
         return fail(QStringLiteral("There is no row %1.").arg(row));
     m_readStamp = {};
-    const ContactStore::RowRef ref = refAt(row);
+    const std::optional<ContactStore::RowRef> ref = refAt(row);
+    if (!ref)
+        return false;
     qint64 ownNameMovedTo = -1;
-    if (!m_store->deleteRow(ref, &ownNameMovedTo))
+    if (!m_store->deleteRow(*ref, &ownNameMovedTo))
         return failInStore();
-    m_rows.remove(ref.key);
+    m_rows.remove(ref->key);
     m_keys.remove(row);
     // Read again when next asked for, with the own name it took over.
     m_rows.remove(ownNameMovedTo);
@@ -127,20 +131,18 @@ bool ContactRows::isStale() const
     return m_generation != m_store->generation();
 }
 
-ContactStore::RowRef ContactRows::refAt(int row) const
+std::optional<ContactStore::RowRef> ContactRows::refAt(int row) const
 {
     ContactStore::RowRef ref{m_generation, m_keys.at(row), {}, false};
     const int id = m_store->columnIndex(QStringLiteral("ID"));
-    const QVector<QVariant> *values = id >= 0 ? valuesAt(row) : nullptr;
-    if (values) {
-        ref.id = values->value(id);
-        ref.idKnown = true;
-    } else if (id >= 0) {
-        // Not readable: the row is gone, so nothing may be changed under its key; an ID no row has keeps it
-        // so.
-        ref.id = QVariant();
-        ref.idKnown = true;
-    }
+    if (id < 0)
+        return ref;
+    // A row whose values cannot be read has no ID to guard a change with: nothing is changed under its key.
+    const QVector<QVariant> *values = valuesAt(row);
+    if (!values)
+        return std::nullopt;
+    ref.id = values->value(id);
+    ref.idKnown = true;
     return ref;
 }
 

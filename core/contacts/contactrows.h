@@ -10,6 +10,8 @@
 #include <QVariant>
 #include <QVector>
 
+#include <optional>
+
 class ContactRows
 {
 public:
@@ -48,7 +50,8 @@ public:
 private:
     // The values of the row, read with its neighbours when not yet read; null when they cannot be.
     const QVector<QVariant> *valuesAt(int row) const;
-    ContactStore::RowRef refAt(int row) const;
+    // The row as a change names it; none when its values cannot be read (lastError() says why).
+    std::optional<ContactStore::RowRef> refAt(int row) const;
     bool fail(const QString &message) const;
     bool failInStore() const;
 

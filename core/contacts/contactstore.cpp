@@ -261,37 +261,27 @@ bool ContactStore::storeRow(const RowRef &row, const QHash<QString, QVariant> &v
             row, tr("The contact file %1 is not the one the list was read from, so nothing was stored. "
                     "The list is read again from the file now in use: make the change again.")))
         return false;
-    QSqlDatabase connection = db();
     QStringList names;
     QVariantList bound;
-    for (auto it = values.cbegin(); it != values.cend(); ++it) {
-        const QString name = canonicalColumn(it.key());
-        if (name.isEmpty())
-            return fail(QStringLiteral("The table people has no column %1.").arg(it.key()));
-        if (name.compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0)
-            return fail(QStringLiteral("The column ID is assigned by the database and cannot be set."));
-        names << connection.driver()->escapeIdentifier(name, QSqlDriver::FieldName);
-        bound << it.value();
-    }
+    if (!settableColumns(values, &names, &bound))
+        return false;
     if (names.isEmpty())
         return true;
-    const QString key = m_database->rowKey();
-    {
-        QSqlQuery query(connection);
-        query.prepare(QStringLiteral("UPDATE people SET %1 = ? WHERE %2 = ?%3")
-                          .arg(names.join(QLatin1String(" = ?, ")), key,
-                               row.idKnown ? QStringLiteral(" AND ID IS ?") : QString()));
-        for (const QVariant &value : std::as_const(bound))
-            query.addBindValue(value);
-        query.addBindValue(row.key);
-        if (row.idKnown)
-            query.addBindValue(row.id);
-        if (!query.exec())
-            return failQuery(tr("store the change"), query.lastError());
-        if (query.numRowsAffected() < 1)
-            return fail(tr("The row cannot be stored: it is no longer in the contact file %1.")
-                            .arg(PeopleDatabase::shownPath(databasePath())));
-    }
+    QSqlQuery query(db());
+    query.prepare(QStringLiteral("UPDATE people SET %1 = ? WHERE %2 = ?%3")
+                      .arg(names.join(QLatin1String(" = ?, ")), m_database->rowKey(),
+                           row.idKnown ? QStringLiteral(" AND ID IS ?") : QString()));
+    for (const QVariant &value : std::as_const(bound))
+        query.addBindValue(value);
+    query.addBindValue(row.key);
+    if (row.idKnown)
+        query.addBindValue(row.id);
+    if (!query.exec())
+        return failQuery(tr("store the change"), query.lastError());
+    if (query.numRowsAffected() < 1)
+        return fail(tr("The row cannot be stored: it is no longer in the contact file %1.")
+                        .arg(PeopleDatabase::shownPath(databasePath())));
+    query.finish();
     if (stored) {
         QHash<qint64, QVector<QVariant>> read;
         *stored = readRows({row.key}, &read) ? read.value(row.key) : QVector<QVariant>();
@@ -311,30 +301,19 @@ qint64 ContactStore::insertRow(int generation, const QHash<QString, QVariant> &v
             tr("The contact file %1 is not the one the list was read from, so nothing was stored. "
                "The list is read again from the file now in use: make the change again.")))
         return -1;
-    QSqlDatabase connection = db();
     QStringList names;
-    QStringList marks;
     QVariantList bound;
-    for (auto it = values.cbegin(); it != values.cend(); ++it) {
-        const QString name = canonicalColumn(it.key());
-        if (name.isEmpty()) {
-            fail(QStringLiteral("The table people has no column %1.").arg(it.key()));
-            return -1;
-        }
-        if (name.compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0) {
-            fail(QStringLiteral("The column ID is assigned by the database and cannot be set."));
-            return -1;
-        }
-        names << connection.driver()->escapeIdentifier(name, QSqlDriver::FieldName);
+    if (!settableColumns(values, &names, &bound))
+        return -1;
+    QStringList marks;
+    for (qsizetype i = 0; i < names.size(); ++i)
         marks << QStringLiteral("?");
-        bound << it.value();
-    }
     // SQLite numbers a new row itself when ID is the table's key; otherwise it gets the next number.
     if (!m_database->idIsRowKey()) {
         names << QStringLiteral("ID");
         marks << QStringLiteral("(SELECT COALESCE(MAX(ID), 0) + 1 FROM people WHERE typeof(ID) = 'integer')");
     }
-    QSqlQuery query(connection);
+    QSqlQuery query(db());
     query.prepare(names.isEmpty()
                       ? QStringLiteral("INSERT INTO people DEFAULT VALUES")
                       : QStringLiteral("INSERT INTO people (%1) VALUES (%2)")
@@ -450,6 +429,24 @@ bool ContactStore::fail(const QString &message)
 bool ContactStore::failQuery(const QString &what, const QSqlError &error)
 {
     return fail(m_database->describe(what, error));
+}
+
+// The columns to set, as the file names them, and their values; refused for a column the table lacks and for
+// ID, which the database gives.
+bool ContactStore::settableColumns(const QHash<QString, QVariant> &values, QStringList *names,
+                                   QVariantList *bound)
+{
+    const QSqlDriver *driver = db().driver();
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        const QString name = canonicalColumn(it.key());
+        if (name.isEmpty())
+            return fail(QStringLiteral("The table people has no column %1.").arg(it.key()));
+        if (name.compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0)
+            return fail(QStringLiteral("The column ID is assigned by the database and cannot be set."));
+        *names << driver->escapeIdentifier(name, QSqlDriver::FieldName);
+        *bound << it.value();
+    }
+    return true;
 }
 
 QString ContactStore::canonicalColumn(const QString &column) const

@@ -111,6 +111,7 @@ private:
     bool fail(const QString &message);
     bool failQuery(const QString &what, const QSqlError &error);
     bool refuseOtherFile(const RowRef &row, const QString &message);
+    bool settableColumns(const QHash<QString, QVariant> &values, QStringList *names, QVariantList *bound);
     QString canonicalColumn(const QString &column) const;
     bool readColumns();
     QString selectedColumns() const;
