@@ -2,6 +2,8 @@
 // desktop ties composed around it.
 #include "app/application.h"
 
+#include "app/absences.h"
+
 #include "core/contacts/contactstore.h"
 #include "core/contacts/peopledatabase.h"
 #include "core/net/udpendpoint.h"
@@ -128,7 +130,7 @@ int runApplication(int argc, char **argv)
     SessionGuard sessionGuard;
     if (!sessionGuard.isActive())
         qWarning("%s", qPrintable(sessionGuard.errorString()));
-    QObject::connect(&sessionGuard, &SessionGuard::endRequested, &window, &MainWindow::exitAndSayGoodbye);
+    QObject::connect(&sessionGuard, &SessionGuard::endRequested, &window, &MainWindow::endSession);
 
     DesktopNotifier notifier;
     notifier.setEnabled(settings->notifications());
@@ -153,23 +155,11 @@ int runApplication(int argc, char **argv)
     QTimer::singleShot(0, &core, &PresenceCore::sayHelloIfChosenAtStart);
 
     // Sleep, the screen lock and the network drive the core's absences and returns; the core follows the
-    // options. The delay lock on sleep is held only while the goodbye before sleep is chosen.
-    using Absence = PresenceCore::Absence;
+    // options.
     LoginWatcher login;
-    login.setHoldsSleepLock(settings->leaveWhileAsleep());
-    QObject::connect(settings, &Settings::leaveWhileAsleepChanged, &login, &LoginWatcher::setHoldsSleepLock);
-    QObject::connect(&login, &LoginWatcher::aboutToSleep, &core, [&core] { core.leave(Absence::Asleep); });
-    QObject::connect(&login, &LoginWatcher::wokeUp, &core, [&core] { core.comeBack(Absence::Asleep); });
-    QObject::connect(&login, &LoginWatcher::sessionLocked, &core, [&core] { core.leave(Absence::Locked); });
-    QObject::connect(&login, &LoginWatcher::sessionUnlocked, &core,
-                     [&core] { core.comeBack(Absence::Locked); });
     ScreenSaverWatcher screenSaver;
-    QObject::connect(&screenSaver, &ScreenSaverWatcher::locked, &core,
-                     [&core] { core.leave(Absence::Locked); });
-    QObject::connect(&screenSaver, &ScreenSaverWatcher::unlocked, &core,
-                     [&core] { core.comeBack(Absence::Locked); });
     NetworkWatcher network;
-    QObject::connect(&network, &NetworkWatcher::back, &core, &PresenceCore::helloAgain);
+    followAbsences(&core, settings, &login, &screenSaver, &network);
     const int status = app.exec();
     // Farewells still waiting for room in the system's send buffer get a moment to go out.
     endpoint->flush(FarewellWaitMs);

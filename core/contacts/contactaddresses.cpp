@@ -50,6 +50,8 @@ void ContactAddresses::catchUp()
     if (m_checked.isValid() && !m_checked.hasExpired(CheckEveryMs))
         return;
     m_checked.start();
+    // Looked up for datagrams as they come: a file another program holds locked is read again later.
+    const PeopleDatabase::NoWait noWait(m_database);
     QString error;
     if (!m_database->checkFile(&error)) {
         qCDebug(lcContacts).noquote() << "contact addresses kept as last read:" << error;

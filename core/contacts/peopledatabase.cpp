@@ -710,6 +710,16 @@ QString PeopleDatabase::describe(const QString &what, const QSqlError &error) co
         .arg(what, shownPath(m_path), reasonOf(error));
 }
 
+PeopleDatabase::NoWait::NoWait(PeopleDatabase *database) : m_database(database)
+{
+    QSqlQuery(m_database->connection()).exec(QStringLiteral("PRAGMA busy_timeout = 0"));
+}
+
+PeopleDatabase::NoWait::~NoWait()
+{
+    QSqlQuery(m_database->connection()).exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(BusyTimeoutMs));
+}
+
 bool PeopleDatabase::isBusy(const QSqlError &error)
 {
     const int code = primaryCode(error);

@@ -109,6 +109,20 @@ public:
     // query and no lock. Take it before reading rows, so a change made meanwhile shows later.
     FileStamp fileStamp() const;
 
+    // While one lives, statements on the connection give up at once on another program's lock instead of
+    // waiting BusyTimeoutMs: for reads on a path that runs for every datagram, which keep what they had.
+    class NoWait
+    {
+    public:
+        explicit NoWait(PeopleDatabase *database);
+        ~NoWait();
+        NoWait(const NoWait &) = delete;
+        NoWait &operator=(const NoWait &) = delete;
+
+    private:
+        PeopleDatabase *m_database;
+    };
+
     // "what could not be done" in the file, and why, as one sentence.
     QString describe(const QString &what, const QSqlError &error) const;
     static QString reasonOf(const QSqlError &error);

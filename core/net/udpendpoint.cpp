@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <linux/filter.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -122,41 +123,64 @@ UdpEndpoint::UdpEndpoint(quint16 localPort, quint16 remotePort, const QHostAddre
     m_batch = std::make_unique<Batch>();
     m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &UdpEndpoint::readPendingDatagrams);
-    m_writeNotifier = new QSocketNotifier(m_fd, QSocketNotifier::Write, this);
-    m_writeNotifier->setEnabled(false);
-    connect(m_writeNotifier, &QSocketNotifier::activated, this, &UdpEndpoint::sendQueued);
 }
 
 UdpEndpoint::~UdpEndpoint()
 {
-    for (const Outgoing &datagram : m_queue)
-        giveUp(datagram.to, datagram.payload, "the endpoint was closed");
-    delete m_writeNotifier;
+    for (const auto &lane : m_lanes) {
+        for (const auto &[to, payload] : lane->queue)
+            giveUp(to, payload, "the endpoint was closed");
+    }
+    while (!m_lanes.empty())
+        closeLane(m_lanes.size() - 1);
     delete m_notifier;
     if (m_fd >= 0)
         ::close(m_fd);
 }
 
-bool UdpEndpoint::open(const QHostAddress &bindAddress, quint16 port)
+// A socket of the endpoint's family bound to the address. Shared, it joins the others on the same port
+// (same user only), which is how a destination's own socket sends from the port the copy listens on.
+int UdpEndpoint::openSocket(const sockaddr *local, unsigned size, bool shared, QString *error) const
 {
-    const auto fail = [this, port](int error) {
-        m_error = tr("UDP port %1 cannot be opened: %2").arg(port).arg(systemError(error));
-        return false;
-    };
-    const bool anyFamily = bindAddress == QHostAddress(QHostAddress::Any);
-    m_family = bindAddress.protocol() == QAbstractSocket::IPv4Protocol ? AF_INET : AF_INET6;
-    m_fd = ::socket(m_family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (m_fd < 0 && anyFamily && errno == EAFNOSUPPORT) {
-        m_family = AF_INET;
-        m_fd = ::socket(m_family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    const int fd = ::socket(m_family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        *error = systemError(errno);
+        return -1;
     }
-    if (m_fd < 0)
+    const auto fail = [fd, error](int code) {
+        *error = systemError(code);
+        ::close(fd);
+        return -1;
+    };
+    const int on = 1;
+    if (shared && ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) != 0)
         return fail(errno);
     if (m_family == AF_INET6) {
         // "Any" takes IPv4 and IPv6 on one socket; a named IPv6 address only IPv6.
-        const int v6Only = anyFamily ? 0 : 1;
-        if (::setsockopt(m_fd, IPPROTO_IPV6, IPV6_V6ONLY, &v6Only, sizeof v6Only) != 0)
+        const int v6Only = m_bothFamilies ? 0 : 1;
+        if (::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &v6Only, sizeof v6Only) != 0)
             return fail(errno);
+    }
+    if (::bind(fd, local, size) != 0)
+        return fail(errno);
+    return fd;
+}
+
+bool UdpEndpoint::open(const QHostAddress &bindAddress, quint16 port)
+{
+    const auto fail = [this, port](const QString &reason) {
+        m_error = tr("UDP port %1 cannot be opened: %2").arg(port).arg(reason);
+        return false;
+    };
+    const bool anyFamily = bindAddress == QHostAddress(QHostAddress::Any);
+    m_bothFamilies = anyFamily;
+    m_family = bindAddress.protocol() == QAbstractSocket::IPv4Protocol ? AF_INET : AF_INET6;
+    {
+        const int probe = ::socket(m_family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        if (probe < 0 && anyFamily && errno == EAFNOSUPPORT)
+            m_family = AF_INET;
+        if (probe >= 0)
+            ::close(probe);
     }
     sockaddr_storage local;
     socklen_t size = 0;
@@ -164,11 +188,36 @@ bool UdpEndpoint::open(const QHostAddress &bindAddress, quint16 port)
         anyFamily ? QHostAddress(m_family == AF_INET ? QHostAddress::AnyIPv4 : QHostAddress::AnyIPv6)
                   : bindAddress;
     if (!toSocketAddress(host, port, m_family, &local, &size))
-        return fail(EAFNOSUPPORT);
-    // No address sharing: a second copy, or any other program on the port, makes the bind fail
-    // instead of silently splitting the datagrams between the two.
-    if (::bind(m_fd, reinterpret_cast<sockaddr *>(&local), size) != 0)
-        return fail(errno);
+        return fail(systemError(EAFNOSUPPORT));
+    QString reason;
+    // No address sharing with anyone else: a second copy, or any other program on the port, makes this bind
+    // fail instead of silently splitting the datagrams between the two. Only then is the port bound again
+    // for sharing with this copy's own sending sockets.
+    const int alone = openSocket(reinterpret_cast<sockaddr *>(&local), size, false, &reason);
+    if (alone < 0)
+        return fail(reason);
+    socklen_t boundSize = sizeof(local);
+    ::getsockname(alone, reinterpret_cast<sockaddr *>(&local), &boundSize);
+    ::close(alone);
+    m_fd = openSocket(reinterpret_cast<sockaddr *>(&local), size, true, &reason);
+    if (m_fd < 0) {
+        // Sharing is not to be had here: the one socket does everything, as it must.
+        m_fd = openSocket(reinterpret_cast<sockaddr *>(&local), size, false, &reason);
+        if (m_fd < 0)
+            return fail(reason);
+    } else {
+        // Every datagram that arrives on the port goes to this socket, the first of the group, never to a
+        // destination's own socket.
+        sock_filter first[] = {{BPF_RET | BPF_K, 0, 0, 0}};
+        sock_fprog program{1, first};
+        m_lanesPossible =
+            ::setsockopt(m_fd, SOL_SOCKET, SO_ATTACH_REUSEPORT_CBPF, &program, sizeof program) == 0;
+        if (!m_lanesPossible)
+            qCDebug(lcNet, "UDP port %u: every destination shares one socket: %s", unsigned(port),
+                    std::strerror(errno));
+    }
+    std::memcpy(m_local.data(), &local, sizeof local);
+    m_localSize = size;
     size = sizeof(local);
     if (::getsockname(m_fd, reinterpret_cast<sockaddr *>(&local), &size) == 0)
         m_localPort = ntohs(m_family == AF_INET ? reinterpret_cast<sockaddr_in *>(&local)->sin_port
@@ -253,9 +302,13 @@ bool UdpEndpoint::sendEncodedTo(const Destination &to, const QByteArray &payload
         return false;
     if (payload.size() > (to.overIpv4 ? MaxDatagramSize : MaxIpv6DatagramSize))
         return false;
-    // Behind datagrams already waiting it waits too, so that a farewell never overtakes a hello.
-    if (m_queue.empty()) {
-        switch (trySend(to, payload)) {
+    Lane *lane = laneOf(to);
+    // Behind datagrams already waiting for this destination it waits too, so that a farewell never
+    // overtakes a hello.
+    if (lane && !lane->queue.empty())
+        return enqueue(lane, to, payload);
+    if (!lane) {
+        switch (trySend(m_fd, to, payload)) {
         case Attempt::Sent:
             return true;
         case Attempt::Refused:
@@ -264,23 +317,30 @@ bool UdpEndpoint::sendEncodedTo(const Destination &to, const QByteArray &payload
         case Attempt::NoRoom:
             break;
         }
+        lane = openLane(to);
+        if (!lane) {
+            giveUp(to, payload, "the system has no room for it");
+            return false;
+        }
     }
-    if (int(m_queue.size()) >= MaxQueuedDatagrams || m_queuedBytes + payload.size() > MaxQueuedBytes) {
-        giveUp(to, payload, "the send queue is full");
+    switch (trySend(lane->fd, to, payload)) {
+    case Attempt::Sent:
+        return true;
+    case Attempt::Refused:
+        giveUp(to, payload, "the system refused it");
         return false;
+    case Attempt::NoRoom:
+        break;
     }
-    m_queuedBytes += payload.size();
-    m_queue.push_back({to, payload});
-    m_writeNotifier->setEnabled(true);
-    return true;
+    return enqueue(lane, to, payload);
 }
 
 int UdpEndpoint::sendEncodedToEach(const Destination *const *to, int count, const QByteArray &payload,
                                    bool *handed)
 {
     int first = 0;
-    // A batch while nothing waits, and as long as each destination is valid and takes the payload.
-    if (m_queue.empty() && isListening() && count > 0) {
+    // A batch on the shared socket for the leading destinations that are valid and have nothing waiting.
+    if (isListening() && count > 0) {
         constexpr int MostAtOnce = 64;
         std::array<mmsghdr, MostAtOnce> messages;
         iovec data{const_cast<char *>(payload.constData()), std::size_t(payload.size())};
@@ -290,6 +350,11 @@ int UdpEndpoint::sendEncodedToEach(const Destination *const *to, int count, cons
             if (!destination.isValid() ||
                 payload.size() > (destination.overIpv4 ? MaxDatagramSize : MaxIpv6DatagramSize))
                 break;
+            if (!m_lanes.empty()) {
+                const Lane *lane = laneOf(destination);
+                if (lane && !lane->queue.empty())
+                    break;
+            }
             msghdr &header = messages[std::size_t(batch)].msg_hdr;
             header = {};
             header.msg_name = const_cast<char *>(destination.address.data());
@@ -301,7 +366,7 @@ int UdpEndpoint::sendEncodedToEach(const Destination *const *to, int count, cons
         do
             sent = batch > 0 ? ::sendmmsg(m_fd, messages.data(), unsigned(batch), MSG_DONTWAIT) : 0;
         while (sent < 0 && errno == EINTR);
-        // Whatever the batch did not take goes one by one, which tells why and queues what waits for room.
+        // Whatever the batch did not take goes one by one, which tells why and finds room elsewhere.
         for (; first < std::max(sent, 0); ++first)
             handed[first] = messages[std::size_t(first)].msg_len == unsigned(payload.size());
     }
@@ -315,10 +380,10 @@ int UdpEndpoint::sendEncodedToEach(const Destination *const *to, int count, cons
     return done;
 }
 
-UdpEndpoint::Attempt UdpEndpoint::trySend(const Destination &to, const QByteArray &payload)
+UdpEndpoint::Attempt UdpEndpoint::trySend(int fd, const Destination &to, const QByteArray &payload)
 {
     for (;;) {
-        const ssize_t sent = ::sendto(m_fd, payload.constData(), std::size_t(payload.size()), MSG_DONTWAIT,
+        const ssize_t sent = ::sendto(fd, payload.constData(), std::size_t(payload.size()), MSG_DONTWAIT,
                                       reinterpret_cast<const sockaddr *>(to.address.data()), to.size);
         if (sent >= 0)
             return sent == payload.size() ? Attempt::Sent : Attempt::Refused;
@@ -332,39 +397,122 @@ UdpEndpoint::Attempt UdpEndpoint::trySend(const Destination &to, const QByteArra
     }
 }
 
-void UdpEndpoint::sendQueued()
+UdpEndpoint::Lane *UdpEndpoint::laneOf(const Destination &to)
 {
-    while (!m_queue.empty()) {
-        const Outgoing &datagram = m_queue.front();
-        const Attempt attempt = trySend(datagram.to, datagram.payload);
+    if (!m_lanesPossible)
+        return m_lanes.empty() ? nullptr : m_lanes.front().get();
+    for (const auto &lane : m_lanes) {
+        if (lane->to.size == to.size && std::memcmp(lane->to.address.data(), to.address.data(), to.size) == 0)
+            return lane.get();
+    }
+    return nullptr;
+}
+
+// A socket of the destination's own, on the same port; where none can be had, one lane on the shared socket
+// takes every destination, in order.
+UdpEndpoint::Lane *UdpEndpoint::openLane(const Destination &to)
+{
+    if (!m_lanesPossible) {
+        if (m_lanes.empty()) {
+            auto lane = std::make_unique<Lane>();
+            lane->fd = m_fd;
+            m_lanes.push_back(std::move(lane));
+        }
+        // The shared lane answers for every destination; its queue keeps each datagram's own.
+        return m_lanes.front().get();
+    }
+    if (int(m_lanes.size()) >= MaxLanes) {
+        const auto idle = std::find_if(m_lanes.begin(), m_lanes.end(),
+                                       [](const std::unique_ptr<Lane> &lane) { return lane->queue.empty(); });
+        if (idle == m_lanes.end())
+            return nullptr;
+        closeLane(std::size_t(idle - m_lanes.begin()));
+    }
+    QString reason;
+    const int fd = openSocket(reinterpret_cast<const sockaddr *>(m_local.data()), m_localSize, true, &reason);
+    if (fd < 0) {
+        qCDebug(lcNet).noquote() << "UDP port" << m_localPort << ": no socket of its own for a destination:"
+                                 << reason;
+        return nullptr;
+    }
+    auto lane = std::make_unique<Lane>();
+    lane->to = to;
+    lane->fd = fd;
+    m_lanes.push_back(std::move(lane));
+    return m_lanes.back().get();
+}
+
+void UdpEndpoint::closeLane(std::size_t index)
+{
+    Lane *lane = m_lanes[index].get();
+    delete lane->writable;
+    if (lane->fd != m_fd)
+        ::close(lane->fd);
+    m_lanes.erase(m_lanes.begin() + std::ptrdiff_t(index));
+}
+
+bool UdpEndpoint::enqueue(Lane *lane, const Destination &to, const QByteArray &payload)
+{
+    if (m_queuedCount >= MaxQueuedDatagrams || m_queuedBytes + payload.size() > MaxQueuedBytes) {
+        giveUp(to, payload, "the send queue is full");
+        return false;
+    }
+    m_queuedBytes += payload.size();
+    ++m_queuedCount;
+    lane->queue.emplace_back(to, payload);
+    if (!lane->writable) {
+        lane->writable = new QSocketNotifier(lane->fd, QSocketNotifier::Write, this);
+        connect(lane->writable, &QSocketNotifier::activated, this, [this, lane] { sendQueued(lane); });
+    }
+    lane->writable->setEnabled(true);
+    return true;
+}
+
+void UdpEndpoint::sendQueued(Lane *lane)
+{
+    while (!lane->queue.empty()) {
+        const auto &[to, payload] = lane->queue.front();
+        const Attempt attempt = trySend(lane->fd, to, payload);
         if (attempt == Attempt::NoRoom)
             return;
         if (attempt == Attempt::Refused)
-            giveUp(datagram.to, datagram.payload, "the system refused it");
-        m_queuedBytes -= m_queue.front().payload.size();
-        m_queue.pop_front();
+            giveUp(to, payload, "the system refused it");
+        m_queuedBytes -= payload.size();
+        --m_queuedCount;
+        lane->queue.pop_front();
     }
-    m_writeNotifier->setEnabled(false);
+    if (lane->writable)
+        lane->writable->setEnabled(false);
 }
 
 int UdpEndpoint::flush(int timeoutMs)
 {
-    if (m_queue.empty())
+    if (m_queuedCount == 0)
         return 0;
     QElapsedTimer clock;
     clock.start();
-    sendQueued();
-    while (!m_queue.empty() && !clock.hasExpired(timeoutMs)) {
-        pollfd writable{m_fd, POLLOUT, 0};
-        ::poll(&writable, 1, int(std::max<qint64>(1, timeoutMs - clock.elapsed())));
-        sendQueued();
+    std::vector<pollfd> waiting;
+    for (;;) {
+        waiting.clear();
+        for (const auto &lane : m_lanes) {
+            sendQueued(lane.get());
+            if (!lane->queue.empty())
+                waiting.push_back({lane->fd, POLLOUT, 0});
+        }
+        if (waiting.empty() || clock.hasExpired(timeoutMs))
+            break;
+        ::poll(waiting.data(), nfds_t(waiting.size()), int(std::max<qint64>(1, timeoutMs - clock.elapsed())));
     }
-    const int left = int(m_queue.size());
-    for (const Outgoing &datagram : m_queue)
-        giveUp(datagram.to, datagram.payload, "there was no room for it before the end");
-    m_queue.clear();
+    const int left = m_queuedCount;
+    for (const auto &lane : m_lanes) {
+        for (const auto &[to, payload] : lane->queue)
+            giveUp(to, payload, "there was no room for it before the end");
+        lane->queue.clear();
+        if (lane->writable)
+            lane->writable->setEnabled(false);
+    }
+    m_queuedCount = 0;
     m_queuedBytes = 0;
-    m_writeNotifier->setEnabled(false);
     if (left > 0)
         qCInfo(lcNet, "UDP port %u: %d datagrams were not sent: the system had no room for them within %d ms",
                unsigned(m_localPort), left, timeoutMs);

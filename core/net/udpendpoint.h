@@ -9,6 +9,8 @@
 #include <array>
 #include <deque>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class QSocketNotifier;
 
@@ -28,9 +30,13 @@ public:
     // Reading hands control back to the event loop after this many datagrams or this much time.
     static constexpr int MaxDatagramsPerTurn = 256;
     static constexpr int MaxMillisecondsPerTurn = 4;
-    // Datagrams the system has no room for yet wait in a queue of at most this many, and this many bytes.
+    // Datagrams the system has no room for yet wait, each behind those for its destination, at most this
+    // many and this many bytes in all.
     static constexpr int MaxQueuedDatagrams = 64;
     static constexpr qint64 MaxQueuedBytes = 4 * 1024 * 1024;
+    // Destinations that have had a socket of their own since the shared one had no room; an idle one is let
+    // go for a new one beyond this.
+    static constexpr int MaxLanes = 32;
 
     // Starts listening at once; isListening() and errorString() tell whether the bind worked.
     explicit UdpEndpoint(quint16 localPort = PresencePort, quint16 remotePort = PresencePort,
@@ -63,7 +69,9 @@ public:
     Destination destinationOf(const QHostAddress &host) const;
 
     // One datagram to the remote host on the remote port, without waiting: true when it was handed to the
-    // system, or queued to go as soon as the system has room for it; false when it cannot be sent.
+    // system, or queued to go as soon as the system has room for it; false when it cannot be sent. When the
+    // socket's buffer is full (datagrams waiting for hosts that do not answer), a destination gets a socket
+    // of its own on the same port, so that one host that cannot take a datagram never holds up another.
     bool sendText(const QString &text);
     // The same with the text already encoded (PresenceMessage::encode), for one text sent to many.
     bool sendEncoded(const QByteArray &payload);
@@ -73,8 +81,10 @@ public:
     // while the system takes them. handed[i] tells whether datagram i was handed to the system or queued;
     // returns how many were.
     int sendEncodedToEach(const Destination *const *to, int count, const QByteArray &payload, bool *handed);
-    // Datagrams waiting in the queue.
-    int queuedCount() const { return int(m_queue.size()); }
+    // Datagrams waiting for room, for every destination together.
+    int queuedCount() const { return m_queuedCount; }
+    // Destinations with a socket of their own (see sendText).
+    int laneCount() const { return int(m_lanes.size()); }
     // Datagrams given up since the endpoint was made: refused by sendText, by the system, or left at the end.
     int unsentCount() const { return m_unsent; }
     // For the end of the program: waits at most this long for the queue to go out, then gives up what is
@@ -91,10 +101,15 @@ signals:
 
 private:
     struct Batch;
-    struct Outgoing
+    // A destination's own socket and the datagrams waiting for room in it, in order.
+    struct Lane
     {
         Destination to;
-        QByteArray payload;
+        int fd = -1;
+        QSocketNotifier *writable = nullptr;
+        // Each with its destination: where no destination can have a socket of its own, one lane on the
+        // shared socket takes them all.
+        std::deque<std::pair<Destination, QByteArray>> queue;
     };
     enum class Attempt
     {
@@ -103,22 +118,33 @@ private:
         Refused
     };
 
-    Attempt trySend(const Destination &to, const QByteArray &payload);
-    void sendQueued();
+    Attempt trySend(int fd, const Destination &to, const QByteArray &payload);
+    Lane *laneOf(const Destination &to);
+    Lane *openLane(const Destination &to);
+    void closeLane(std::size_t index);
+    bool enqueue(Lane *lane, const Destination &to, const QByteArray &payload);
+    void sendQueued(Lane *lane);
     void giveUp(const Destination &to, const QByteArray &payload, const char *why);
 
     bool open(const QHostAddress &bindAddress, quint16 port);
+    int openSocket(const sockaddr *local, unsigned size, bool shared, QString *error) const;
     void readPendingDatagrams();
 
     int m_fd = -1;
     int m_family = 0;
+    bool m_bothFamilies = false;
     quint16 m_localPort = 0;
     quint16 m_remotePort;
     int m_receiveBufferSize = 0;
+    // Where the socket is bound, for the destinations' own sockets; none are made when the port cannot be
+    // shared with every datagram still arriving at m_fd.
+    alignas(8) std::array<char, 128> m_local{};
+    unsigned m_localSize = 0;
+    bool m_lanesPossible = false;
     QHostAddress m_remoteHost;
     QSocketNotifier *m_notifier = nullptr;
-    QSocketNotifier *m_writeNotifier = nullptr;
-    std::deque<Outgoing> m_queue;
+    std::vector<std::unique_ptr<Lane>> m_lanes;
+    int m_queuedCount = 0;
     qint64 m_queuedBytes = 0;
     int m_unsent = 0;
     bool m_reading = false;

@@ -22,6 +22,9 @@ Announcer::Announcer(ContactStore *store, UdpEndpoint *endpoint, const QString &
                      ContactAddresses *addresses)
     : m_store(store), m_endpoint(endpoint), m_addresses(addresses), m_computerName(computerName)
 {
+    catchUpWithFile();
+    if (!m_readError.isEmpty())
+        qCDebug(lcPresence).noquote() << "the contacts could not be read at start:" << m_readError;
 }
 
 int Announcer::sayHello()
@@ -36,8 +39,12 @@ int Announcer::sayGoodbye()
 
 QString Announcer::senderName() const
 {
-    const QString own = m_store->ownName().toString();
-    return own.isEmpty() ? m_computerName : own;
+    return m_ownName.isEmpty() ? m_computerName : m_ownName;
+}
+
+void Announcer::ownNameStored(const QString &name)
+{
+    m_ownName = name;
 }
 
 void Announcer::catchUpWithFile()
@@ -58,10 +65,13 @@ void Announcer::readFirstRows()
     QVector<ContactStore::Row> rows;
     m_read = m_store->readFirstRows(MaxAddresses, &rows);
     if (!m_read) {
-        qCDebug(lcPresence).noquote() << "the contacts could not be read again:" << m_store->lastError();
-        m_ownName = QString();
+        m_readError = m_store->lastError();
+        qCDebug(lcPresence).noquote() << "the contacts could not be read again; the addresses and the name"
+                                      << "last read stay:" << m_readError;
         return;
     }
+    m_everRead = true;
+    m_readError.clear();
     m_count = int(rows.size());
     const int ip = m_store->columnIndex(QStringLiteral("Ip"));
     for (int i = 0; i < MaxAddresses; ++i) {
@@ -78,18 +88,14 @@ void Announcer::readFirstRows()
     }
     // The first row, just read for its address, holds the own name too; a stored null is no name.
     const int notifyName = m_store->columnIndex(QStringLiteral("NotifyName"));
-    m_ownName = rows.isEmpty() ? QStringLiteral("") : rows.first().values.value(notifyName).toString();
-    if (m_ownName.isNull())
-        m_ownName = QStringLiteral("");
+    m_ownName = rows.isEmpty() ? QString() : rows.first().values.value(notifyName).toString();
 }
 
 int Announcer::announce(PresenceMessage::Kind kind)
 {
+    m_readError.clear();
     catchUpWithFile();
-    QString own = m_ownName;
-    if (own.isNull())
-        own = m_store->ownName().toString();
-    const QString &name = own.isEmpty() ? m_computerName : own;
+    const QString name = senderName();
     if (m_message.isNull() || kind != m_messageKind || name != m_messageName) {
         m_message = PresenceMessage::compose(kind, name);
         m_payload = PresenceMessage::encode(m_message);
@@ -129,12 +135,25 @@ int Announcer::announce(PresenceMessage::Kind kind)
     return sent;
 }
 
-bool Announcer::answerHello(const QHostAddress &sender)
+bool Announcer::answerHello(const QHostAddress &sender, qint64 nowMs)
 {
     // Every row counts here, not only the first 20: the answer goes to one address that wrote to us.
     const ContactAddresses::Contact *contact = m_addresses ? m_addresses->find(sender) : nullptr;
     if (!contact)
         return false;
+    // A sender address is easily forged: however many hellos come, one contact hears one answer per gap,
+    // so a flood is never turned into a larger one towards somebody else.
+    const auto last = m_answered.constFind(contact->ip);
+    if (last != m_answered.constEnd() && nowMs - *last < AnswerGapMs) {
+        qCDebug(lcPresence).noquote() << "not answered:" << contact->ip << "was answered"
+                                      << nowMs - *last << "ms ago";
+        return false;
+    }
+    if (m_answered.size() > 1024) {
+        for (auto it = m_answered.begin(); it != m_answered.end();)
+            it = nowMs - *it >= AnswerGapMs ? m_answered.erase(it) : std::next(it);
+    }
+    m_answered.insert(contact->ip, nowMs);
     // Sent to the address as the table has it, as Say Hello would.
     const QString message = PresenceMessage::compose(PresenceMessage::Kind::Hello, senderName());
     return m_endpoint->setRemoteHost(contact->ip) && m_endpoint->sendText(message);

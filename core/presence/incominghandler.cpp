@@ -1,17 +1,16 @@
 // Handles each arriving datagram: updates the roster and decides whether the window is to come back.
 #include "core/presence/incominghandler.h"
 
+#include "core/clock/clock.h"
 #include "core/net/presencemessage.h"
 #include "core/net/udpendpoint.h"
 #include "core/presence/presencelog.h"
 #include "core/presence/rostermodule.h"
 
-#include <QTimer>
-
 #include <algorithm>
 
-IncomingHandler::IncomingHandler(UdpEndpoint *endpoint, RosterModule *roster, QObject *parent)
-    : QObject(parent), m_endpoint(endpoint), m_roster(roster)
+IncomingHandler::IncomingHandler(UdpEndpoint *endpoint, RosterModule *roster, Clock *clock, QObject *parent)
+    : QObject(parent), m_endpoint(endpoint), m_roster(roster), m_clock(clock ? clock : Clock::system())
 {
     connect(endpoint, &UdpEndpoint::dataArrived, this, &IncomingHandler::datagramArrived);
 }
@@ -32,13 +31,11 @@ void IncomingHandler::setExpiryEnabled(bool enabled)
         return;
     m_expiryEnabled = enabled;
     m_freshness.clear();
+    m_answerers.clear();
     if (enabled) {
-        m_clock.start();
         if (!m_expiry) {
-            m_expiry = new QTimer(this);
-            m_expiry->setSingleShot(true);
-            m_expiry->setTimerType(Qt::VeryCoarseTimer);
-            connect(m_expiry, &QTimer::timeout, this, &IncomingHandler::expire);
+            m_expiry = m_clock->createTimer(this, Clock::Precision::VeryCoarse);
+            connect(m_expiry, &ClockTimer::timeout, this, &IncomingHandler::expire);
         }
     } else if (m_expiry) {
         m_expiry->stop();
@@ -94,7 +91,10 @@ void IncomingHandler::handleText(const QString &text, const QHostAddress &sender
                 : result == AddResult::Listed ? "already listed"
                                               : "not listed: the roster is full");
         if (m_expiryEnabled && result != AddResult::Full && !parts.key.isEmpty()) {
-            m_freshness.heard(parts.key, m_clock.elapsed());
+            const qint64 now = m_clock->nowMs();
+            m_freshness.heard(parts.key, now);
+            if (m_ownHelloAt >= 0 && now - m_ownHelloAt <= AnswerWithinMs)
+                m_answerers.insert(parts.key);
             scheduleExpiry();
         }
         if (result != AddResult::Listed && m_alertEnabled)
@@ -115,8 +115,10 @@ void IncomingHandler::takeLeave(const QString &key)
     // A farewell brings the window back before the name goes, listed or not.
     if (m_alertEnabled)
         emit alertRequested();
-    if (m_expiryEnabled)
+    if (m_expiryEnabled) {
         m_freshness.forget(key);
+        m_answerers.remove(key);
+    }
     if (m_roster->removeName(key))
         emit nameLeft(key);
 }
@@ -124,11 +126,33 @@ void IncomingHandler::takeLeave(const QString &key)
 void IncomingHandler::expire()
 {
     m_expiryDue = Freshness::Never;
-    for (const QString &key : m_freshness.takeExpired(m_clock.elapsed())) {
-        qCDebug(lcPresence).noquote()
-            << "no hello from" << loggedText(key) << "for three of its intervals: taken as gone";
+    for (const QString &key : m_freshness.takeExpired(m_clock->nowMs())) {
+        qCDebug(lcPresence).noquote() << "no hello from" << loggedText(key) << "in time: taken as gone";
         takeLeave(key);
     }
+    scheduleExpiry();
+}
+
+void IncomingHandler::ownHelloSent()
+{
+    m_ownHelloAt = m_clock->nowMs();
+}
+
+void IncomingHandler::recheckAfterSleep(bool helloSent)
+{
+    if (!m_expiryEnabled)
+        return;
+    const qint64 now = m_clock->nowMs();
+    for (const QString &key : m_roster->names()) {
+        if (helloSent && m_answerers.contains(key))
+            m_freshness.expectBy(key, now + AnswerWithinMs, now);
+        else if (m_freshness.repeats(key))
+            m_freshness.expectBy(key, now + m_freshness.intervalOf(key) * 3 / 2, now);
+    }
+    // The timer may stand at a later expiry.
+    m_expiryDue = Freshness::Never;
+    if (m_expiry)
+        m_expiry->stop();
     scheduleExpiry();
 }
 
@@ -139,5 +163,5 @@ void IncomingHandler::scheduleExpiry()
     if (next == Freshness::Never || (m_expiry->isActive() && m_expiryDue <= next))
         return;
     m_expiryDue = next;
-    m_expiry->start(int(std::clamp<qint64>(next - m_clock.elapsed(), 0, std::numeric_limits<int>::max())));
+    m_expiry->start(std::max<qint64>(next - m_clock->nowMs(), 0));
 }

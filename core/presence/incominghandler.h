@@ -3,14 +3,15 @@
 
 #include "core/presence/freshness.h"
 
-#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <functional>
 
-class QTimer;
+class Clock;
+class ClockTimer;
 class RosterModule;
 class UdpEndpoint;
 
@@ -18,8 +19,13 @@ class IncomingHandler : public QObject
 {
     Q_OBJECT
 public:
-    // Follows every datagram that the endpoint announces.
-    IncomingHandler(UdpEndpoint *endpoint, RosterModule *roster, QObject *parent = nullptr);
+    // A copy that answers hellos does so within this time.
+    static constexpr qint64 AnswerWithinMs = 5000;
+
+    // Follows every datagram that the endpoint announces. Time is read from the clock (the system's without
+    // one), which must outlive the handler.
+    IncomingHandler(UdpEndpoint *endpoint, RosterModule *roster, Clock *clock = nullptr,
+                    QObject *parent = nullptr);
 
     // The state of the "Alert Me " option.
     void setAlertEnabled(bool enabled);
@@ -34,6 +40,14 @@ public:
     // had said goodbye. Off, no clock is read and no timer runs.
     void setExpiryEnabled(bool enabled);
     bool expiryEnabled() const { return m_expiryEnabled; }
+
+    // This copy said hello to all its contacts just now: hellos that come back soon are answers.
+    void ownHelloSent();
+    // This copy slept and heard nothing meanwhile. While expiry is on, a listed name whose hellos repeat must
+    // be heard again within half as much again as its interval, and, when this copy has just said hello
+    // again, a name whose copy answered its hellos before must answer within AnswerWithinMs; otherwise it
+    // goes as if it had said goodbye. Any other name stays.
+    void recheckAfterSleep(bool helloSent);
 
     // The whole decision for one datagram's text; the sender is where it came from, when known.
     void handleText(const QString &text, const QHostAddress &sender = QHostAddress());
@@ -60,7 +74,10 @@ private:
     bool m_senderUnread = false;
     bool m_expiryEnabled = false;
     Freshness m_freshness;
-    QElapsedTimer m_clock;
-    QTimer *m_expiry = nullptr;
+    Clock *m_clock;
+    ClockTimer *m_expiry = nullptr;
     qint64 m_expiryDue = Freshness::Never;
+    qint64 m_ownHelloAt = -1;
+    // Listed names whose copies answered this copy's hellos.
+    QSet<QString> m_answerers;
 };

@@ -2,10 +2,12 @@
 // the answer rule and the contact store.
 #include "core/presence/presencecore.h"
 
+#include "core/clock/clock.h"
 #include "core/contacts/contactaddresses.h"
 #include "core/contacts/contactstore.h"
 #include "core/contacts/peopledatabase.h"
 #include "core/net/presencemessage.h"
+#include "core/net/safename.h"
 #include "core/net/udpendpoint.h"
 #include "core/presence/announcer.h"
 #include "core/presence/incominghandler.h"
@@ -17,12 +19,13 @@
 #include <QTimer>
 
 PresenceCore::PresenceCore(ContactStore *contacts, UdpEndpoint *endpoint, const QString &computerName,
-                           Settings *settings, QObject *parent)
+                           Settings *settings, Clock *clock, QObject *parent)
     : QObject(parent), m_endpoint(endpoint), m_contacts(contacts), m_computerName(computerName),
       m_settings(settings ? settings : new Settings(this)), m_roster(new RosterModule(this)),
-      m_incoming(new IncomingHandler(endpoint, m_roster, this)),
+      m_incoming(new IncomingHandler(endpoint, m_roster, clock, this)),
       m_addresses(std::make_unique<ContactAddresses>(contacts->database())),
-      m_announcer(std::make_unique<Announcer>(contacts, endpoint, computerName, m_addresses.get()))
+      m_announcer(std::make_unique<Announcer>(contacts, endpoint, computerName, m_addresses.get())),
+      m_clock(clock ? clock : Clock::system())
 {
     m_contacts->setParent(this);
     m_endpoint->setParent(this);
@@ -50,21 +53,39 @@ PeopleDatabase *PresenceCore::database() const
     return m_contacts->database();
 }
 
+// Every hello to all goes through here, so that the repeat plan and the answer watch see each one.
+int PresenceCore::sayHelloToAll()
+{
+    m_lastWasHello = true;
+    const int sent = m_announcer->sayHello();
+    if (m_announcer->hasRead()) {
+        m_plan.saidToAll(m_clock->nowMs());
+        m_incoming->ownHelloSent();
+    }
+    scheduleRepeat();
+    return sent;
+}
+
+int PresenceCore::sayGoodbyeToAll()
+{
+    m_lastWasHello = false;
+    m_plan.clear();
+    return m_announcer->sayGoodbye();
+}
+
 int PresenceCore::sayHello()
 {
     // Saying hello by hand ends every absence: the user is here.
     m_away = 0;
     m_saidHello = true;
-    const int sent = m_announcer->sayHello();
-    scheduleRepeat();
-    return sent;
+    return sayHelloToAll();
 }
 
 int PresenceCore::sayGoodbye()
 {
     m_saidHello = false;
     scheduleRepeat();
-    return m_announcer->sayGoodbye();
+    return sayGoodbyeToAll();
 }
 
 int PresenceCore::leave(Absence why)
@@ -80,7 +101,7 @@ int PresenceCore::leave(Absence why)
         return 0;
     qCDebug(lcPresence) << (why == Absence::Asleep ? "going to sleep" : "screen locked")
                         << ": saying goodbye";
-    return m_announcer->sayGoodbye();
+    return sayGoodbyeToAll();
 }
 
 int PresenceCore::comeBack(Absence why)
@@ -91,8 +112,13 @@ int PresenceCore::comeBack(Absence why)
     if (m_away || !m_saidHello)
         return 0;
     qCDebug(lcPresence) << (why == Absence::Asleep ? "awake again" : "screen unlocked") << ": saying hello";
-    const int sent = m_announcer->sayHello();
-    scheduleRepeat();
+    return sayHelloToAll();
+}
+
+int PresenceCore::wokeUp()
+{
+    const int sent = comeBack(Absence::Asleep);
+    m_incoming->recheckAfterSleep(sent > 0);
     return sent;
 }
 
@@ -101,9 +127,7 @@ int PresenceCore::helloAgain()
     if (m_away || !m_saidHello || !m_settings->leaveWhileAsleep())
         return 0;
     qCDebug(lcPresence) << "the network is back: saying hello";
-    const int sent = m_announcer->sayHello();
-    scheduleRepeat();
-    return sent;
+    return sayHelloToAll();
 }
 
 void PresenceCore::followOptions()
@@ -121,8 +145,9 @@ void PresenceCore::followOptions()
     scheduleRepeat();
 }
 
-// One timer while repeating, a little early by a random part of a tenth of the interval, so that copies
-// started together do not stay in step; none at all otherwise.
+// One timer while repeating: an interval after the last hello to all, a little early by a random part of a
+// tenth of it, so that copies started together do not stay in step, and sooner where a hello in between
+// would otherwise make a hearer take this copy as gone (see RepeatPlan); none at all otherwise.
 void PresenceCore::scheduleRepeat()
 {
     const bool repeating = m_saidHello && !m_away && m_settings->keepFresh();
@@ -132,21 +157,21 @@ void PresenceCore::scheduleRepeat()
         return;
     }
     if (!m_repeat) {
-        m_repeat = new QTimer(this);
-        m_repeat->setSingleShot(true);
-        m_repeat->setTimerType(Qt::CoarseTimer);
-        connect(m_repeat, &QTimer::timeout, this, &PresenceCore::repeatHello);
+        m_repeat = m_clock->createTimer(this, Clock::Precision::Coarse);
+        connect(m_repeat, &ClockTimer::timeout, this, &PresenceCore::repeatHello);
     }
-    const int interval = m_settings->freshMinutes() * 60 * 1000;
-    m_repeat->start(interval - int(QRandomGenerator::global()->bounded(interval / 10 + 1)));
+    const qint64 interval = qint64(m_settings->freshMinutes()) * 60 * 1000;
+    const qint64 early = QRandomGenerator::global()->bounded(int(interval / 10 + 1));
+    const qint64 next = m_plan.nextRepeat(interval - early);
+    const qint64 now = m_clock->nowMs();
+    m_repeat->start(next == Freshness::Never ? interval - early : std::max<qint64>(next - now, 0));
 }
 
 void PresenceCore::repeatHello()
 {
     if (!m_saidHello || m_away)
         return;
-    m_announcer->sayHello();
-    scheduleRepeat();
+    sayHelloToAll();
 }
 
 void PresenceCore::sayHelloIfChosenAtStart()
@@ -165,10 +190,13 @@ void PresenceCore::answerHello()
     // An absent copy answers nobody: its farewell still stands.
     if (!m_settings->answerHellos() || m_away)
         return;
-    if (m_announcer->answerHello(m_endpoint->senderAddress()) && !m_saidHello) {
-        m_saidHello = true;
-        scheduleRepeat();
-    }
+    const QHostAddress sender = m_endpoint->senderAddress();
+    const qint64 now = m_clock->nowMs();
+    if (!m_announcer->answerHello(sender, now))
+        return;
+    m_plan.saidTo(sender.toString(), now);
+    m_saidHello = true;
+    scheduleRepeat();
 }
 
 QString PresenceCore::storedOwnName()
@@ -180,6 +208,24 @@ QString PresenceCore::storedOwnName()
 QString PresenceCore::senderName() const
 {
     return m_announcer->senderName();
+}
+
+QString PresenceCore::announceProblem() const
+{
+    const QString reason = m_announcer->lastReadError();
+    if (reason.isEmpty())
+        return {};
+    if (!m_announcer->hasRead())
+        return (m_lastWasHello ? tr("Nobody was told you are here: the contact list could not be read.\n\n%1")
+                               : tr("Nobody was told you are leaving: the contact list could not be read."
+                                    "\n\n%1"))
+            .arg(reason);
+    return (m_lastWasHello
+                ? tr("The contact list could not be read again, so your hello went to the contacts read before, "
+                     "as \"%1\".\n\n%2")
+                : tr("The contact list could not be read again, so your goodbye went to the contacts read "
+                     "before, as \"%1\".\n\n%2"))
+        .arg(safeLine(senderName(), 80), reason);
 }
 
 PresenceCore::OwnNameResult PresenceCore::setOwnName(const QString &typed, QString *error, qsizetype *room,
@@ -198,6 +244,7 @@ PresenceCore::OwnNameResult PresenceCore::setOwnName(const QString &typed, QStri
         return OwnNameResult::TooLong;
     switch (m_contacts->setOwnName(name)) {
     case ContactStore::OwnNameResult::Stored:
+        m_announcer->ownNameStored(name);
         return OwnNameResult::Stored;
     case ContactStore::OwnNameResult::NoRow:
         return OwnNameResult::NoContact;

@@ -2,19 +2,22 @@
 // the answer rule and the contact store. Windows, the tray and the desktop ties observe and drive it.
 #pragma once
 
+#include "core/presence/freshness.h"
+
 #include <QObject>
 #include <QString>
 
 #include <memory>
 
 class Announcer;
+class Clock;
+class ClockTimer;
 class ContactAddresses;
 class IncomingHandler;
 class PeopleDatabase;
 class ContactStore;
 class RosterModule;
 class Settings;
-class QTimer;
 class UdpEndpoint;
 
 class PresenceCore : public QObject
@@ -33,17 +36,20 @@ public:
     };
 
     // Why this copy is away for a while without ending: each makes one farewell when it begins and one hello
-    // when the last of them ends.
+    // when the last of them ends. The session lock is told by the login manager and by the screen saver; the
+    // copy stays locked while either says so.
     enum class Absence
     {
         Asleep = 0x1,
-        Locked = 0x2
+        Locked = 0x2,
+        ScreenLocked = 0x4
     };
 
     // Takes ownership of the open contact store and of the endpoint. Without settings, every option starts at
-    // its default and nothing is remembered.
+    // its default and nothing is remembered. Time is read from the clock (the system's without one), which
+    // must outlive the core.
     PresenceCore(ContactStore *contacts, UdpEndpoint *endpoint, const QString &computerName,
-                 Settings *settings = nullptr, QObject *parent = nullptr);
+                 Settings *settings = nullptr, Clock *clock = nullptr, QObject *parent = nullptr);
     ~PresenceCore() override;
 
     RosterModule *roster() const { return m_roster; }
@@ -72,6 +78,9 @@ public:
     int leave(Absence why);
     // An absence ends: the hello again when no other absence remains.
     int comeBack(Absence why);
+    // The computer woke up: the sleep ends (comeBack), and names heard before it are checked again (see
+    // IncomingHandler::recheckAfterSleep).
+    int wokeUp();
     // The network is back: the hello again, so that copies started meanwhile see this one, unless away.
     int helloAgain();
     // Handles one datagram's text as if it had just arrived.
@@ -79,8 +88,12 @@ public:
 
     // The own name as stored with the first contact; null when none is stored.
     QString storedOwnName();
-    // The name announced: the stored own name, or the computer name without one.
+    // The name announced: the own name as last read or stored, or the computer name where the file holds
+    // none. A read of the file that fails never changes it.
     QString senderName() const;
+    // Why the last Say Hello or goodbye could not read the contacts again, as a sentence for the user; empty
+    // when it could.
+    QString announceProblem() const;
     // Stores the own name with the first contact; an empty text stores the computer name. On failure, *error
     // tells why (Failed) or how much room a name has (TooLong, as the bytes allowed and the bytes taken).
     OwnNameResult setOwnName(const QString &typed, QString *error = nullptr, qsizetype *room = nullptr,
@@ -96,6 +109,8 @@ signals:
     void storeNotice(const QString &message);
 
 private:
+    int sayHelloToAll();
+    int sayGoodbyeToAll();
     void answerHello();
     void followOptions();
     void repeatHello();
@@ -109,7 +124,11 @@ private:
     IncomingHandler *m_incoming;
     std::unique_ptr<ContactAddresses> m_addresses;
     std::unique_ptr<Announcer> m_announcer;
+    Clock *m_clock;
     bool m_saidHello = false;
     int m_away = 0;
-    QTimer *m_repeat = nullptr;
+    RepeatPlan m_plan;
+    ClockTimer *m_repeat = nullptr;
+    // The kind of the last announcement, for the sentence of announceProblem().
+    bool m_lastWasHello = true;
 };

@@ -7,6 +7,7 @@
 #include "core/presence/rostermodule.h"
 #include "core/settings/settings.h"
 #include "core/settings/windowplace.h"
+#include "ui/common/shelllog.h"
 #include "ui/common/twips.h"
 #include "ui/desktop/autostart.h"
 #include "ui/desktop/trayicon.h"
@@ -337,6 +338,13 @@ QCheckBox *MainWindow::makeStartAtLoginBox()
 void MainWindow::sayHello()
 {
     m_core->sayHello();
+    const QString problem = m_core->announceProblem();
+    if (problem.isEmpty())
+        return;
+    auto *box = new QMessageBox(QMessageBox::Warning, windowTitle(), problem, QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setObjectName(QStringLiteral("announceProblem"));
+    box->open();
 }
 
 void MainWindow::exitAndSayGoodbye()
@@ -344,6 +352,23 @@ void MainWindow::exitAndSayGoodbye()
     storeTypedContacts();
     m_core->sayGoodbye();
     storePlace();
+    const QString problem = m_core->announceProblem();
+    if (!problem.isEmpty()) {
+        QMessageBox box(QMessageBox::Warning, windowTitle(), problem, QMessageBox::Ok, this);
+        box.setObjectName(QStringLiteral("announceProblem"));
+        box.exec();
+    }
+    emit quitRequested(0);
+}
+
+void MainWindow::endSession()
+{
+    storeTypedContacts();
+    m_core->sayGoodbye();
+    storePlace();
+    const QString problem = m_core->announceProblem();
+    if (!problem.isEmpty())
+        qCWarning(lcShell).noquote() << problem;
     emit quitRequested(0);
 }
 

@@ -29,8 +29,11 @@ public:
     // The start with --tray: only the icon where there is a notification area, else a minimized window that
     // goes into the notification area if one comes within a while (a panel that starts after the program).
     void startInTray();
-    // Sends the farewell and ends the program, as "Exit" does.
+    // Sends the farewell and ends the program, as "Exit" does. When the contacts could not be read again, the
+    // user is told first that the farewell went to the contacts read before.
     void exitAndSayGoodbye();
+    // The session ends (logout, a signal): the farewell as "Exit" sends it, and the end, asking nobody.
+    void endSession();
 
     PresenceCore *core() const { return m_core; }
     TrayIcon *trayIcon() const { return m_tray; }

@@ -411,10 +411,112 @@ private slots:
         ContactAddresses addresses(source->database());
         Announcer announcer(source.get(), &endpoint, QStringLiteral("DESK1"), &addresses);
 
-        QCOMPARE(announcer.answerHello(QHostAddress(sender)), answered >= 0);
+        QCOMPARE(announcer.answerHello(QHostAddress(sender), 0), answered >= 0);
         for (int i = 0; i < 3; ++i)
             QCOMPARE(receivers.take(i),
                      i == answered ? QStringList{QStringLiteral("### Ann")} : QStringList());
+    }
+
+    // However many hellos claim to come from a contact, it hears one answer per gap: a forged sender
+    // address never turns a flood into a larger one towards that contact. Each contact has its own gap.
+    void answersToOneContactNeverComeFasterThanTheGap()
+    {
+        Receivers receivers(2);
+        auto source = openTable({{QStringLiteral("Bo"), Receivers::address(0), QStringLiteral("Ann")},
+                                 {QStringLiteral("Cy"), Receivers::address(1)}});
+        UdpEndpoint endpoint(0, receivers.port(), QHostAddress::LocalHost);
+        ContactAddresses addresses(source->database());
+        Announcer announcer(source.get(), &endpoint, QStringLiteral("DESK1"), &addresses);
+        const QHostAddress bo(Receivers::address(0));
+        const QHostAddress cy(Receivers::address(1));
+        const qint64 gap = Announcer::AnswerGapMs;
+        struct Step
+        {
+            const QHostAddress *from;
+            qint64 at;
+            bool answered;
+        };
+        const Step steps[] = {{&bo, 1000, true},          {&bo, 1000, false},
+                              {&bo, 1000 + gap - 1, false}, {&cy, 1001, true},
+                              {&bo, 1000 + gap, true},      {&cy, 1001 + gap - 1, false},
+                              {&bo, 1000 + gap + 1, false}, {&cy, 1001 + 2 * gap, true}};
+        int toBo = 0;
+        int toCy = 0;
+        for (const Step &step : steps) {
+            QCOMPARE(announcer.answerHello(*step.from, step.at), step.answered);
+            (step.from == &bo ? toBo : toCy) += step.answered ? 1 : 0;
+        }
+        QCOMPARE(receivers.take(0), QStringList(toBo, QStringLiteral("### Ann")));
+        QCOMPARE(receivers.take(1), QStringList(toCy, QStringLiteral("### Ann")));
+    }
+
+    // Once read, the own name and the addresses are what this copy is: a file that cannot be read later
+    // never turns the name into the computer's (peers would list a second name for ever), and hello, answer
+    // and goodbye still reach the contacts read before, with the reason kept for the window.
+    void aFileThatCannotBeReadNeverChangesWhoThisCopyIs_data()
+    {
+        QTest::addColumn<QString>("broken");
+        QTest::newRow("a folder at the path") << QStringLiteral("folder");
+        QTest::newRow("another program's tables at the path") << QStringLiteral("other tables");
+        QTest::newRow("bytes that are no database") << QStringLiteral("garbage");
+    }
+    void aFileThatCannotBeReadNeverChangesWhoThisCopyIs()
+    {
+        QFETCH(QString, broken);
+        Receivers receivers(3);
+        const Told told = tellAnn(&receivers);
+        ContactAddresses addresses(told.source->database());
+        Announcer answering(told.source.get(), told.endpoint.get(), QStringLiteral("DESK1"), &addresses);
+        QCOMPARE(addresses.size(), 2);
+        const QString path = told.source->databasePath();
+        QVERIFY(QFile::rename(path, path + QStringLiteral(".away")));
+        if (broken == QLatin1String("folder")) {
+            QVERIFY(QDir().mkdir(path));
+        } else if (broken == QLatin1String("other tables")) {
+            ContactFile::runSql(path, QStringLiteral("CREATE TABLE orders (id INTEGER, what TEXT)"));
+        } else {
+            QFile garbage(path);
+            QVERIFY(garbage.open(QIODevice::WriteOnly));
+            garbage.write(QByteArray(4096, 'x'));
+        }
+
+        for (int round = 0; round < 2; ++round) {
+            QCOMPARE(told.announcer->sayHello(), 2);
+            QVERIFY(!told.announcer->lastReadError().isEmpty());
+            QCOMPARE(told.announcer->senderName(), QStringLiteral("Ann"));
+            QCOMPARE(receivers.take(0), QStringList{QStringLiteral("### Ann")});
+            QCOMPARE(receivers.take(2), QStringList{QStringLiteral("### Ann")});
+        }
+        QVERIFY(answering.answerHello(QHostAddress(Receivers::address(0)), 0));
+        QCOMPARE(receivers.take(0), QStringList{QStringLiteral("### Ann")});
+        QCOMPARE(told.announcer->sayGoodbye(), 2);
+        QCOMPARE(receivers.take(0), QStringList{QStringLiteral("*** Ann")});
+        QCOMPARE(receivers.take(2), QStringList{QStringLiteral("*** Ann")});
+    }
+
+    // A name stored through this copy is the name from then on; the computer's name only where the file
+    // holds none. Until the contacts were read once, nobody is told, and the reason is kept.
+    void theNameIsTheOneStoredAndNothingIsSentUnread()
+    {
+        Receivers receivers(1);
+        auto source = openTable({{QStringLiteral("Bo"), Receivers::address(0)}});
+        UdpEndpoint endpoint(0, receivers.port(), QHostAddress::LocalHost);
+        Announcer announcer(source.get(), &endpoint, QStringLiteral("DESK1"));
+        QVERIFY(announcer.hasRead());
+        QCOMPARE(announcer.senderName(), QStringLiteral("DESK1"));
+        announcer.ownNameStored(QStringLiteral("Ann"));
+        QCOMPARE(announcer.senderName(), QStringLiteral("Ann"));
+
+        auto unread = openTable({{QStringLiteral("Bo"), Receivers::address(0), QStringLiteral("Ann")}});
+        const QString path = unread->databasePath();
+        QVERIFY(QFile::rename(path, path + QStringLiteral(".away")));
+        QVERIFY(QDir().mkdir(path));
+        Announcer late(unread.get(), &endpoint, QStringLiteral("DESK1"));
+        QVERIFY(!late.hasRead());
+        QCOMPARE(late.sayHello(), 0);
+        QCOMPARE(late.sayGoodbye(), 0);
+        QVERIFY(!late.lastReadError().isEmpty());
+        QCOMPARE(receivers.take(0), QStringList());
     }
 
     void computerNameIsNeverEmpty() { QVERIFY(!Announcer::systemComputerName().trimmed().isEmpty()); }

@@ -198,6 +198,119 @@ private slots:
             }
         }
     }
+
+    // A copy that keeps repeating at its interval is never taken as gone, whatever hellos it says in
+    // between (presses, wakes, answers to one contact), by a hearer that listened from the start, one that
+    // began at any later hello, or the contact it answers. The same histories with the repeat timer alone
+    // (each hello to all starting it again, no plan) do lose copies: the check has teeth.
+    void aCopyThatKeepsRepeatingIsNeverTakenAsGone()
+    {
+        QCOMPARE(falselyGone(true), 0);
+        QVERIFY(falselyGone(false) > 0);
+    }
+
+    // A hearer's deadline as the plan keeps it, case by case.
+    void thePlanRepeatsBeforeEveryHearersDeadline_data()
+    {
+        QTest::addColumn<QList<qint64>>("toAll");     // seconds
+        QTest::addColumn<QList<qint64>>("toContact"); // seconds
+        QTest::addColumn<qint64>("latest");           // seconds, the next repeat at the latest
+        const qint64 m = 60;
+        QTest::newRow("nothing said: no repeat") << QList<qint64>{} << QList<qint64>{} << qint64(-1);
+        QTest::newRow("one hello: an interval later") << QList<qint64>{0} << QList<qint64>{} << 5 * m;
+        QTest::newRow("a press a minute later: before 2.7 minutes of it")
+            << QList<qint64>{0, m} << QList<qint64>{} << m + 162;
+        QTest::newRow("a press within the shortest gap changes nothing")
+            << QList<qint64>{0, 10} << QList<qint64>{} << 10 + 5 * m;
+        QTest::newRow("an answer a minute after the hello") << QList<qint64>{0} << QList<qint64>{m} << m + 162;
+        QTest::newRow("a hearer who began at the press")
+            << QList<qint64>{0, 4 * m, 4 * m + 30, 4 * m + 80} << QList<qint64>{} << 4 * m + 80 + 135;
+        QTest::newRow("short gaps that add up for a hearer who began between them")
+            << QList<qint64>{0, 100, 130, 150} << QList<qint64>{} << qint64(150 + 135);
+    }
+    void thePlanRepeatsBeforeEveryHearersDeadline()
+    {
+        QFETCH(QList<qint64>, toAll);
+        QFETCH(QList<qint64>, toContact);
+        QFETCH(qint64, latest);
+        RepeatPlan plan;
+        QList<std::pair<qint64, bool>> said;
+        for (const qint64 at : toAll)
+            said.append({at, true});
+        for (const qint64 at : toContact)
+            said.append({at, false});
+        std::sort(said.begin(), said.end());
+        for (const auto &[at, toEveryone] : said)
+            toEveryone ? plan.saidToAll(at * 1000) : plan.saidTo(QStringLiteral("c"), at * 1000);
+        const qint64 next = plan.nextRepeat(5 * Minute);
+        QCOMPARE(next, latest < 0 ? Freshness::Never : latest * 1000);
+    }
+
+private:
+    // Copies repeating at random intervals, with random hellos in between, heard by three hearers each;
+    // returns how many copies some hearer took as gone while they still repeated.
+    static int falselyGone(bool planned)
+    {
+        QRandomGenerator random(7);
+        const QList<qint64> intervals{1, 2, 5, 10, 30, 60};
+        int lost = 0;
+        for (int copy = 0; copy < 500; ++copy) {
+            const qint64 interval = intervals.at(int(random.bounded(intervals.size()))) * Minute;
+            RepeatPlan plan;
+            // Heard by: everyone from the start, hearers who begin at each of the first hellos to all, the
+            // contact answered.
+            Freshness fromStart;
+            std::vector<Freshness> later(24);
+            Freshness answered;
+            const QString key = QStringLiteral(" Bob");
+            std::size_t hellosToAll = 0;
+            bool gone = false;
+            qint64 now = 0;
+            qint64 lastToAll = 0;
+            qint64 nextRepeat = 0;
+            const auto hear = [&](Freshness &hearer, qint64 at) {
+                if (!hearer.takeExpired(at).isEmpty())
+                    gone = true;
+                hearer.heard(key, at + qint64(random.bounded(200)));
+            };
+            const auto schedule = [&] {
+                const qint64 early = random.bounded(int(interval / 10 + 1));
+                nextRepeat = planned ? std::min(plan.nextRepeat(interval - early), lastToAll + interval - early)
+                                     : lastToAll + interval - early;
+            };
+            const auto sayToAll = [&](qint64 at) {
+                plan.saidToAll(at);
+                lastToAll = at;
+                hear(fromStart, at);
+                hear(answered, at);
+                for (std::size_t i = 0; i < std::min(++hellosToAll, later.size()); ++i)
+                    hear(later[i], at);
+                schedule();
+            };
+            sayToAll(0);
+            while (now < 30 * interval && !gone) {
+                // Something else said before the repeat is due, now and then: a press, a wake or an answer,
+                // sometimes right after the last hello.
+                const qint64 extraAt = now + random.bounded(int(interval + Freshness::ShortestGapMs));
+                if (random.bounded(3) == 0 && extraAt < nextRepeat) {
+                    now = extraAt;
+                    if (random.bounded(2) == 0) {
+                        sayToAll(now);
+                    } else {
+                        plan.saidTo(QStringLiteral("c"), now);
+                        hear(answered, now);
+                        if (planned)
+                            schedule();
+                    }
+                } else {
+                    now = nextRepeat;
+                    sayToAll(now);
+                }
+            }
+            lost += gone ? 1 : 0;
+        }
+        return lost;
+    }
 };
 
 QTEST_GUILESS_MAIN(TestFreshness)

@@ -1,7 +1,10 @@
 // Tests of the presence core alone, with no widget anywhere: a copy's whole presence over real UDP on
 // loopback and a real contact file, the answer rule, and the own name.
 #include "contactfile.h"
+#include "manualclock.h"
+#include "core/contacts/contactaddresses.h"
 #include "core/contacts/contactstore.h"
+#include "core/contacts/peopledatabase.h"
 #include "core/net/address.h"
 #include "core/net/udpendpoint.h"
 #include "core/presence/presencecore.h"
@@ -15,9 +18,68 @@
 #include <QUdpSocket>
 #include <QtTest>
 
+#include <functional>
+
 #include <memory>
 
 namespace {
+
+// A copy on its own loopback address, all copies on one port, each listing the others; time on one clock.
+struct Copy
+{
+    std::unique_ptr<PresenceCore> core;
+    UdpEndpoint *endpoint = nullptr;
+    Settings settings;
+};
+
+// A port free on every one of the addresses, found by holding it on each for a moment.
+quint16 portFreeOn(const QStringList &addresses)
+{
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        std::vector<std::unique_ptr<QUdpSocket>> probes;
+        quint16 port = 0;
+        bool free = true;
+        for (const QString &address : addresses) {
+            probes.push_back(std::make_unique<QUdpSocket>());
+            free = free && probes.back()->bind(QHostAddress(address), port);
+            port = probes.back()->localPort();
+        }
+        if (free)
+            return port;
+    }
+    qFatal("no port free on every test address");
+}
+
+void startCopy(Copy &copy, const QString &folder, quint16 port, const QString &own, const QString &address,
+               const QStringList &others, ManualClock *clock)
+{
+    const QString path = folder + QLatin1Char('/') + own + QStringLiteral(".db");
+    QList<ContactFile::Row> rows;
+    for (const QString &other : others)
+        rows.append({QStringLiteral("Other"), other, rows.isEmpty() ? QVariant(own) : QVariant()});
+    ContactFile::seed(path, rows);
+    auto *store = new ContactStore(path);
+    if (!store->open())
+        qFatal("cannot open %s", qPrintable(path));
+    copy.endpoint = new UdpEndpoint(port, port, QHostAddress(address));
+    if (!copy.endpoint->isListening())
+        qFatal("%s", qPrintable(copy.endpoint->errorString()));
+    copy.core = std::make_unique<PresenceCore>(store, copy.endpoint, own, &copy.settings, clock);
+}
+
+// Moves the clocks on a second at a time, letting every datagram sent meanwhile arrive before the next
+// second; stops early when the check says so.
+void runFor(const QList<ManualClock *> &clocks, qint64 ms, const std::function<bool()> &stop = {})
+{
+    for (qint64 done = 0; done < ms; done += 1000) {
+        for (ManualClock *clock : clocks)
+            clock->advance(1000);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        if (stop && stop())
+            return;
+    }
+}
 
 // What a peer socket has received so far, as text.
 QStringList receivedBy(QUdpSocket &peer)
@@ -349,31 +411,231 @@ private slots:
         QVERIFY(store->open());
         Settings settings;
         settings.setLeaveWhileLocked(true);
+        ManualClock clock;
         PresenceCore core(store, new UdpEndpoint(0, 0, QHostAddress::LocalHost), QStringLiteral("DESK1"),
-                          &settings);
-        const auto running = [&core] {
-            QList<int> intervals;
-            for (const QTimer *timer : core.findChildren<QTimer *>()) {
-                if (timer->isActive())
-                    intervals << timer->interval();
-            }
-            return intervals;
-        };
+                          &settings, &clock);
         core.sayHello();
         core.handleText(QStringLiteral("### Bob"));
-        QCOMPARE(running(), QList<int>());
+        QCOMPARE(clock.activeTimers(), 0);
 
         settings.setKeepFresh(true);
         settings.setFreshMinutes(2);
-        QCOMPARE(running().size(), 1);
-        QVERIFY2(running().at(0) <= 120000 && running().at(0) >= 108000,
-                 qPrintable(QString::number(running().at(0))));
+        QCOMPARE(clock.activeTimers(), 1);
+        const qint64 due = clock.nextDue() - clock.nowMs();
+        QVERIFY2(due <= 120000 && due >= 108000, qPrintable(QString::number(due)));
         core.leave(PresenceCore::Absence::Locked);
-        QCOMPARE(running(), QList<int>());
+        QCOMPARE(clock.activeTimers(), 0);
         core.comeBack(PresenceCore::Absence::Locked);
-        QCOMPARE(running().size(), 1);
+        QCOMPARE(clock.activeTimers(), 1);
         settings.setKeepFresh(false);
-        QCOMPARE(running(), QList<int>());
+        QCOMPARE(clock.activeTimers(), 0);
+    }
+
+    // The login manager's lock and the screen saver's are two sources: the copy is locked while either says
+    // so, and says hello again only when both have ended, in whichever order.
+    void theCopyStaysLockedWhileAnySourceSaysLocked_data()
+    {
+        QTest::addColumn<QString>("events"); // L/l: the login manager locks/unlocks; S/s: the screen saver
+        QTest::addColumn<QString>("heard");  // after each event: - nothing, G goodbye, H hello
+        QTest::newRow("the saver ends first") << "LSsl" << "G--H";
+        QTest::newRow("the login manager ends first") << "LSls" << "G--H";
+        QTest::newRow("the saver alone") << "Ss" << "GH";
+        QTest::newRow("an end told twice") << "LSssl" << "G---H";
+        QTest::newRow("the saver ends what it never began") << "Lsl" << "G-H";
+    }
+    void theCopyStaysLockedWhileAnySourceSaysLocked()
+    {
+        QFETCH(QString, events);
+        QFETCH(QString, heard);
+        QUdpSocket peer;
+        QVERIFY(peer.bind(QHostAddress::LocalHost, 0));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("tavrin.db"));
+        ContactFile::seed(path,
+                          {{QStringLiteral("Bob"), QStringLiteral("127.0.0.1"), QStringLiteral("Ann")}});
+        auto *store = new ContactStore(path);
+        QVERIFY(store->open());
+        Settings settings;
+        settings.setLeaveWhileLocked(true);
+        PresenceCore core(store, new UdpEndpoint(0, peer.localPort(), QHostAddress::LocalHost),
+                          QStringLiteral("DESK1"), &settings);
+        QCOMPARE(core.sayHello(), 1);
+        QTRY_VERIFY(peer.hasPendingDatagrams());
+        QCOMPARE(receivedBy(peer), QStringList{QStringLiteral("### Ann")});
+        using A = PresenceCore::Absence;
+        for (int i = 0; i < events.size(); ++i) {
+            const QChar event = events.at(i);
+            const A source = event.toLower() == QLatin1Char('l') ? A::Locked : A::ScreenLocked;
+            event.isUpper() ? core.leave(source) : core.comeBack(source);
+            const QChar expected = heard.at(i);
+            const QStringList want = expected == QLatin1Char('G')   ? QStringList{QStringLiteral("*** Ann")}
+                                     : expected == QLatin1Char('H') ? QStringList{QStringLiteral("### Ann")}
+                                                                    : QStringList();
+            if (!want.isEmpty())
+                QTRY_VERIFY(peer.hasPendingDatagrams());
+            QCOMPARE(receivedBy(peer), want);
+        }
+    }
+
+    // "Keep presence fresh" end to end on a short interval: a press between two repeats never makes the
+    // hearer take this copy as gone; once the copy is silent it goes within three intervals.
+    void aPressBetweenRepeatsNeverMakesAHearerDropTheCopy()
+    {
+        QTemporaryDir dir;
+        ManualClock clock;
+        const QString a = QStringLiteral("127.0.0.2");
+        const QString b = QStringLiteral("127.0.0.3");
+        const quint16 port = portFreeOn({a, b});
+        Copy ann;
+        Copy bob;
+        for (Copy *copy : {&ann, &bob}) {
+            copy->settings.setKeepFresh(true);
+            copy->settings.setFreshMinutes(5);
+        }
+        startCopy(ann, dir.path(), port, QStringLiteral("Ann"), a, {b}, &clock);
+        startCopy(bob, dir.path(), port, QStringLiteral("Bob"), b, {a}, &clock);
+        QSignalSpy left(bob.core.get(), &PresenceCore::nameLeft);
+        ann.core->sayHello();
+        QTRY_VERIFY(bob.core->roster()->isListed(QStringLiteral(" Ann")));
+        // A press a minute later: Bob takes a minute as Ann's interval.
+        runFor({&clock}, 60 * 1000);
+        ann.core->sayHello();
+        runFor({&clock}, 40 * 60 * 1000, [&] { return !left.isEmpty(); });
+        QCOMPARE(left.count(), 0);
+        QVERIFY(bob.core->roster()->isListed(QStringLiteral(" Ann")));
+
+        // Ann's copy goes without a word: Bob lets her go within three of her intervals.
+        const qint64 silentFrom = clock.nowMs();
+        ann.core.reset();
+        runFor({&clock}, 20 * 60 * 1000, [&] { return !left.isEmpty(); });
+        QCOMPARE(left.count(), 1);
+        QVERIFY(clock.nowMs() - silentFrom <= 3 * 5 * 60 * 1000 + 1000);
+    }
+
+    // After this copy slept (it heard nobody meanwhile): a name that repeats and is not heard within half as
+    // much again as its interval goes; a name whose copy answered before and does not answer the hello said
+    // on waking goes within seconds; a name about which nothing is known stays. Names that are still there
+    // stay.
+    void afterSleepOnlyNamesThatWouldHaveBeenHeardGo_data()
+    {
+        QTest::addColumn<bool>("stillThere");
+        QTest::newRow("everyone left while this copy slept") << false;
+        QTest::newRow("everyone is still there") << true;
+    }
+    void afterSleepOnlyNamesThatWouldHaveBeenHeardGo()
+    {
+        QFETCH(bool, stillThere);
+        QTemporaryDir dir;
+        // Ann's computer sleeps, and no time passes for her meanwhile; the others' goes on.
+        ManualClock annTime;
+        ManualClock world;
+        const QString me = QStringLiteral("127.0.0.2");
+        const QString repeater = QStringLiteral("127.0.0.3");
+        const QString answerer = QStringLiteral("127.0.0.4");
+        const QString quiet = QStringLiteral("127.0.0.5");
+        const quint16 port = portFreeOn({me, repeater, answerer, quiet});
+        Copy ann, rex, abe, quinn;
+        ann.settings.setKeepFresh(true);
+        ann.settings.setLeaveWhileAsleep(true);
+        rex.settings.setKeepFresh(true);
+        rex.settings.setFreshMinutes(2);
+        abe.settings.setAnswerHellos(true);
+        startCopy(ann, dir.path(), port, QStringLiteral("Ann"), me, {repeater, answerer, quiet}, &annTime);
+        startCopy(rex, dir.path(), port, QStringLiteral("Rex"), repeater, {me}, &world);
+        startCopy(abe, dir.path(), port, QStringLiteral("Abe"), answerer, {me}, &world);
+        startCopy(quinn, dir.path(), port, QStringLiteral("Quinn"), quiet, {me}, &world);
+        const QList<ManualClock *> both{&annTime, &world};
+        rex.core->sayHello();
+        quinn.core->sayHello();
+        runFor(both, 10 * 1000);
+        ann.core->sayHello();
+        const auto listed = [&] {
+            QStringList names = ann.core->roster()->names();
+            names.sort();
+            return names;
+        };
+        const QStringList all{QStringLiteral(" Abe"), QStringLiteral(" Quinn"), QStringLiteral(" Rex")};
+        runFor(both, 5 * 60 * 1000);
+        QCOMPARE(listed(), all);
+
+        QVERIFY(ann.core->leave(PresenceCore::Absence::Asleep) > 0);
+        QTRY_VERIFY(!abe.core->roster()->isListed(QStringLiteral(" Ann")));
+        ann.endpoint->blockSignals(true);
+        runFor({&world}, 10 * 1000);
+        if (!stillThere) {
+            rex.core.reset();
+            abe.core.reset();
+            quinn.core.reset();
+        }
+        runFor({&world}, 30 * 60 * 1000);
+        // What arrived while asleep is not heard.
+        QCoreApplication::processEvents();
+        ann.endpoint->blockSignals(false);
+        ann.core->wokeUp();
+        QCOMPARE(listed(), all);
+        runFor(both, 4 * 60 * 1000);
+        QCOMPARE(listed(), stillThere ? all : QStringList{QStringLiteral(" Quinn")});
+    }
+
+    // With another program holding the contact file locked, hellos from contacts never wait on the file:
+    // the answer and the "only my list" look-up use what was read before. A wait on the lock takes
+    // PeopleDatabase::BusyTimeoutMs or more; a hello handled without one is three orders of magnitude
+    // quicker, so one slow hello is put down to load, two or more to waiting.
+    void aLockedContactFileNeverHoldsUpIncomingHellos()
+    {
+        constexpr int Contacts = 10;
+        std::vector<std::unique_ptr<QUdpSocket>> peers;
+        QList<ContactFile::Row> rows;
+        quint16 port = 0;
+        for (int i = 0; i < Contacts; ++i) {
+            const QString address = QStringLiteral("127.0.0.%1").arg(i + 3);
+            peers.push_back(std::make_unique<QUdpSocket>());
+            QVERIFY(peers.back()->bind(QHostAddress(address), port));
+            port = peers.back()->localPort();
+            rows.append({QStringLiteral("Bob"), address, i == 0 ? QVariant(QStringLiteral("Ann")) : QVariant()});
+        }
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("tavrin.db"));
+        ContactFile::seed(path, rows);
+        auto *store = new ContactStore(path);
+        QVERIFY(store->open());
+        auto *endpoint = new UdpEndpoint(0, port, QHostAddress::LocalHost);
+        Settings settings;
+        settings.setAnswerHellos(true);
+        settings.setOnlyMyList(true);
+        PresenceCore core(store, endpoint, QStringLiteral("DESK1"), &settings);
+        QTRY_COMPARE(core.contactAddresses()->size(), Contacts);
+        ContactFile::Connection other(path);
+        other.exec(QStringLiteral("BEGIN EXCLUSIVE"));
+        other.exec(QStringLiteral("UPDATE people SET Person = 'Held'"));
+
+        QStringList slow;
+        qint64 longest = 0;
+        for (int i = 0; i < 6 * Contacts; ++i) {
+            // A new name each time from each contact in turn: every contact is answered once.
+            QUdpSocket &peer = *peers[std::size_t(i % Contacts)];
+            QElapsedTimer handling;
+            handling.start();
+            peer.writeDatagram(QStringLiteral("### Bob %1").arg(i).toUtf8(), QHostAddress::LocalHost,
+                               endpoint->localPort());
+            peer.writeDatagram(QStringLiteral("*** Bob %1").arg(i).toUtf8(), QHostAddress::LocalHost,
+                               endpoint->localPort());
+            QTRY_COMPARE(core.roster()->incomingText(), QStringLiteral("*** Bob %1").arg(i));
+            longest = std::max(longest, handling.elapsed());
+            if (handling.elapsed() >= PeopleDatabase::BusyTimeoutMs)
+                slow << QString::number(handling.elapsed());
+            // Past the look-up's quiet second now and then, so that it looks at the file again.
+            if (i % 10 == 9)
+                QTest::qWait(int(ContactAddresses::CheckEveryMs) + 50);
+        }
+        qInfo("with the file locked: the longest hello and farewell took %lld ms", longest);
+        QVERIFY2(slow.size() <= 1, qPrintable(QStringLiteral("hellos that waited (ms): ") + slow.join(u' ')));
+        QCOMPARE(core.senderName(), QStringLiteral("Ann"));
+        for (int i = 0; i < Contacts; ++i) {
+            QTRY_VERIFY(peers[std::size_t(i)]->hasPendingDatagrams());
+            QCOMPARE(receivedBy(*peers[std::size_t(i)]), QStringList{QStringLiteral("### Ann")});
+        }
+        other.exec(QStringLiteral("ROLLBACK"));
     }
 };
 
