@@ -25,6 +25,12 @@ QString missingHost(int i)
     return QStringLiteral("10.77.0.%1").arg(3 + i % 200);
 }
 
+// A hello with an own name of this many bytes.
+QByteArray helloOf(int bytes)
+{
+    return QByteArray("### ") + QByteArray(bytes, 'n');
+}
+
 // The longest time the event loop went without running a timer that asks every 10 ms.
 class LoopWatch : public QObject
 {
@@ -83,7 +89,7 @@ private slots:
             std::array<UdpEndpoint::Destination, 20> destinations;
             std::array<const UdpEndpoint::Destination *, 20> each;
             for (int i = 0; i < 20; ++i) {
-                destinations[std::size_t(i)] = endpoint.destinationOf(QHostAddress(missingHost(i)));
+                destinations[std::size_t(i)] = endpoint.destinationOf(QHostAddress(missingHost(i % 3)));
                 each[std::size_t(i)] = &destinations[std::size_t(i)];
             }
             std::array<bool, 20> handed{};
@@ -91,17 +97,20 @@ private slots:
             QVERIFY(std::all_of(handed.begin(), handed.end(), [](bool h) { return h; }));
         } else {
             for (int i = 0; i < 20; ++i) {
-                QVERIFY(endpoint.setRemoteHost(missingHost(i)));
+                QVERIFY(endpoint.setRemoteHost(missingHost(i % 3)));
                 accepted += endpoint.sendText(longHello()) ? 1 : 0;
             }
         }
         const qint64 sendingMs = clock.elapsed();
         QCOMPARE(accepted, 20);
-        // The buffer filled: the rest waits in the queue instead of in sendText.
+        // The buffers filled: the rest waits in the queue instead of in sendText.
         QVERIFY(endpoint.queuedCount() > 0);
+        const int queued = endpoint.queuedCount();
         QVERIFY2(sendingMs < 100, qPrintable(QStringLiteral("sending took %1 ms").arg(sendingMs)));
         QVERIFY(endpoint.setRemoteHost(m_peer));
         QVERIFY(endpoint.sendText(QStringLiteral("*** Me")));
+        // The peer's farewell waits behind nobody else's.
+        QCOMPARE(endpoint.queuedCount(), queued);
 
         QTRY_COMPARE_WITH_TIMEOUT(endpoint.queuedCount(), 0, 20000);
         QVERIFY2(loop.longestGap < 100,
@@ -119,7 +128,7 @@ private slots:
         int accepted = 0;
         int refused = 0;
         for (int i = 0; i < 200; ++i) {
-            QVERIFY(endpoint.setRemoteHost(missingHost(i)));
+            QVERIFY(endpoint.setRemoteHost(missingHost(i % 4)));
             endpoint.sendText(longHello()) ? ++accepted : ++refused;
         }
         QCOMPARE(endpoint.queuedCount(), UdpEndpoint::MaxQueuedDatagrams);
@@ -137,13 +146,13 @@ private slots:
         QCOMPARE(endpoint.unsentCount(), refused + left);
     }
 
-    // Exit: what waits behind the hellos, the farewell included, goes out before the end when there is time.
+    // Exit: what waits goes out before the end when there is time, each destination's in order.
     void theEndWaitsForWhatIsQueued()
     {
         UdpEndpoint endpoint(0, m_port, QHostAddress::AnyIPv4);
         for (int i = 0; i < 20; ++i) {
-            QVERIFY(endpoint.setRemoteHost(missingHost(i)));
-            QVERIFY(endpoint.sendText(longHello()));
+            QVERIFY(endpoint.setRemoteHost(i % 2 ? m_peer : missingHost(0)));
+            QVERIFY(endpoint.sendText(i % 2 ? QStringLiteral("### %1").arg(i) : longHello()));
         }
         QVERIFY(endpoint.setRemoteHost(m_peer));
         QVERIFY(endpoint.sendText(QStringLiteral("*** At the end")));
@@ -151,9 +160,73 @@ private slots:
         QCOMPARE(endpoint.flush(10000), 0);
         QCOMPARE(endpoint.unsentCount(), 0);
         QTRY_VERIFY(peerReceived().contains(QStringLiteral("*** At the end")));
+        QStringList expected;
+        for (int i = 1; i < 20; i += 2)
+            expected << QStringLiteral("### %1").arg(i);
+        expected << QStringLiteral("*** At the end");
+        QCOMPARE(peerReceived().mid(peerReceived().indexOf(expected.first())), expected);
+    }
+
+    // Nineteen contacts that are off, listed before one that is there, with a long own name: the one that
+    // is there hears the hello and the farewell at once, one by one or all at once, and at the end.
+    void oneHostThatCannotTakeADatagramNeverHoldsUpAnother_data()
+    {
+        QTest::addColumn<int>("nameBytes");
+        QTest::addColumn<bool>("together");
+        QTest::newRow("8,000-byte name, one at a time") << 8000 << false;
+        QTest::newRow("8,000-byte name, all at once") << 8000 << true;
+        QTest::newRow("65,000-byte name, one at a time") << 65000 << false;
+        QTest::newRow("65,000-byte name, all at once") << 65000 << true;
+    }
+    void oneHostThatCannotTakeADatagramNeverHoldsUpAnother()
+    {
+        QFETCH(int, nameBytes);
+        QFETCH(bool, together);
+        UdpEndpoint endpoint(0, m_port, QHostAddress::AnyIPv4);
+        QVERIFY2(endpoint.isListening(), qPrintable(endpoint.errorString()));
+        std::array<UdpEndpoint::Destination, 20> destinations;
+        std::array<const UdpEndpoint::Destination *, 20> each;
+        for (int i = 0; i < 20; ++i) {
+            destinations[std::size_t(i)] =
+                endpoint.destinationOf(QHostAddress(i < 19 ? missingHost(i) : m_peer));
+            each[std::size_t(i)] = &destinations[std::size_t(i)];
+        }
+        const auto tellAll = [&](const QByteArray &payload) {
+            std::array<bool, 20> handed{};
+            if (together) {
+                QCOMPARE(endpoint.sendEncodedToEach(each.data(), 20, payload, handed.data()), 20);
+            } else {
+                for (std::size_t i = 0; i < 20; ++i)
+                    handed[i] = endpoint.sendEncodedTo(destinations[i], payload);
+                QVERIFY(std::all_of(handed.begin(), handed.end(), [](bool h) { return h; }));
+            }
+        };
+        const QByteArray hello = helloOf(nameBytes);
+        QByteArray farewell = hello;
+        farewell.replace(0, 3, "***");
+        const int heardBefore = int(peerReceivedSizes().count(hello.size()));
+        tellAll(hello);
+        const int waiting = endpoint.queuedCount();
+        tellAll(farewell);
+        // Whatever waits, waits for the hosts that are off: nothing for the peer joined the queue.
+        QVERIFY2(endpoint.queuedCount() <= waiting + 19,
+                 qPrintable(QStringLiteral("%1 then %2 waiting").arg(waiting).arg(endpoint.queuedCount())));
+        QTRY_COMPARE_WITH_TIMEOUT(int(peerReceivedSizes().count(hello.size())), heardBefore + 2, 2000);
+        QCOMPARE(endpoint.flush(5000), 0);
     }
 
 private:
+    // The sizes of the datagrams the peer received that were too long to print, as it notes them.
+    QList<int> peerReceivedSizes() const
+    {
+        QList<int> sizes;
+        for (const QString &line : peerReceived()) {
+            if (line.startsWith(QLatin1String("### nnnn")) || line.startsWith(QLatin1String("*** nnnn")))
+                sizes << int(line.toUtf8().size());
+        }
+        return sizes;
+    }
+
     QStringList peerReceived() const
     {
         QFile file(qEnvironmentVariable("LAN_PEER_OUTPUT"));
