@@ -74,7 +74,8 @@ bool ContactRows::store(int row, const QHash<QString, QVariant> &values)
     QVector<QVariant> stored;
     if (!m_store->storeRow(*ref, values, &stored))
         return failInStore();
-    // The row is guarded by what the file holds now; when that cannot be read back, it is read when next shown.
+    // The row is guarded by what the file holds now; when that cannot be read back, it is read when next
+    // shown.
     if (!stored.isEmpty())
         m_rows.insert(ref->key, stored);
     else

@@ -442,7 +442,8 @@ ContactStore::RowState ContactStore::rowState(const RowRef &row)
     // The key alone finds the row; the whole condition tells whether it is still the row read.
     QSqlQuery query(db());
     query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT (%1) FROM people WHERE %2 = ?").arg(condition, m_database->rowKey()));
+    query.prepare(
+        QStringLiteral("SELECT (%1) FROM people WHERE %2 = ?").arg(condition, m_database->rowKey()));
     for (const QVariant &value : std::as_const(bound))
         query.addBindValue(value);
     query.addBindValue(row.key);

@@ -36,7 +36,8 @@ public:
 
     // A row as a caller read it, to be changed later: the file it was read from, its key, and the values read
     // with it by column, which the row must still hold for a change to land on it (another program may have
-    // deleted it and given its key to another row, or changed it). No columns when its values were never read.
+    // deleted it and given its key to another row, or changed it). No columns when its values were never
+    // read.
     struct RowRef
     {
         int generation = -1;

@@ -17,8 +17,8 @@
 #include <climits>
 #include <cstdio>
 #include <ctime>
-#include <optional>
 #include <fcntl.h>
+#include <optional>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -85,7 +85,8 @@ void removeCreatedFiles(const QString &path)
 }
 
 // The file a path names, with links followed to their end; the end need not exist (a link whose target was
-// deleted). Written out by hand: the kernel resolves ".." after a linked folder, which cleaning a path would not.
+// deleted). Written out by hand: the kernel resolves ".." after a linked folder, which cleaning a path would
+// not.
 QString followLinks(const QString &path)
 {
     QString current = QDir::isAbsolutePath(path) ? path : QDir::currentPath() + QLatin1Char('/') + path;
@@ -101,9 +102,8 @@ QString followLinks(const QString &path)
             return current;
         target.truncate(length);
         const QString next = QFile::decodeName(target);
-        current = QDir::isAbsolutePath(next)
-                      ? next
-                      : current.left(current.lastIndexOf(QLatin1Char('/')) + 1) + next;
+        current = QDir::isAbsolutePath(next) ? next
+                                             : current.left(current.lastIndexOf(QLatin1Char('/')) + 1) + next;
     }
     return current;
 }
@@ -707,7 +707,8 @@ PeopleDatabase::Rewrite PeopleDatabase::writeAgain(const FileIdentity *replacing
     return Rewrite::Written;
 }
 
-// Checks the copy just written and puts it on the disk: VACUUM INTO writes without syncing.
+// Checks the copy just written and puts it on the disk: VACUUM INTO syncs it only as far as the connection's
+// synchronous setting goes, and older versions of SQLite not at all.
 bool PeopleDatabase::settle(const QString &copy, QString *reason)
 {
     const QString name = newConnectionName();

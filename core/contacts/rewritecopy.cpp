@@ -29,7 +29,8 @@ bool unlinkPath(const QString &path)
     return ::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT;
 }
 
-// The descriptor still names the file at the path: a remover that took the lock before us has not unlinked it.
+// The descriptor still names the file at the path: a remover that took the lock before us has not unlinked
+// it.
 bool stillAtPath(int fd, const QString &path)
 {
     struct stat opened;
@@ -113,8 +114,8 @@ QStringList RewriteCopy::removeLeftovers(const QString &file)
         const QRegularExpressionMatch match = pattern.match(name);
         if (!match.hasMatch())
             continue;
-        const QString copy = folder.filePath(QStringLiteral("%1.rewrite-%2-%3")
-                                                 .arg(info.fileName(), match.captured(1), match.captured(2)));
+        const QString copy = folder.filePath(
+            QStringLiteral("%1.rewrite-%2-%3").arg(info.fileName(), match.captured(1), match.captured(2)));
         if (!copies.contains(copy)) {
             copies << copy;
             writers.insert(copy, match.captured(1).toLongLong());

@@ -45,8 +45,7 @@ void note(const std::string &line)
     errno = saved;
 }
 
-template <typename F>
-F next(const char *name)
+template <typename F> F next(const char *name)
 {
     return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
 }

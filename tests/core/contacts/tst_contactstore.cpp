@@ -470,9 +470,10 @@ void TestContactStore::storesAndAddsReachTheFile()
     QCOMPARE(stored.size(), store.columnNames().size());
     QCOMPARE(stored.at(person).toString(), tricky);
     // The row as stored is the row as read for the next change.
-    QVERIFY2(store.storeRow(store.rowRef(bert.key, stored), {{QStringLiteral("Person"), QStringLiteral("bertie")},
-                                   {QStringLiteral("Ip"), QStringLiteral("10.0.0.22")}}),
-             qPrintable(store.lastError()));
+    QVERIFY2(
+        store.storeRow(store.rowRef(bert.key, stored), {{QStringLiteral("Person"), QStringLiteral("bertie")},
+                                                        {QStringLiteral("Ip"), QStringLiteral("10.0.0.22")}}),
+        qPrintable(store.lastError()));
     QCOMPARE(fileRows(m_path), (QStringList{QStringLiteral("1|'carl'|'10.0.0.3'|'Me'"),
                                             QStringLiteral("2|'bertie'|'10.0.0.22'|NULL")}));
 
@@ -924,17 +925,19 @@ void TestContactStore::changeLandsOnlyOnTheRowAsRead_data()
     QTest::newRow("own name stored by this program") << 0 << QStringLiteral("own name") << asRead;
     QTest::newRow("deleted") << 2 << QStringLiteral("DELETE FROM people WHERE ID = 3") << deleted;
     QTest::newRow("deleted, its key and ID given to another contact")
-        << 2 << QStringLiteral("DELETE FROM people WHERE ID = 3; INSERT INTO people VALUES (3, 'Intruder', "
-                               "'10.0.0.3', NULL, 'x')")
+        << 2
+        << QStringLiteral("DELETE FROM people WHERE ID = 3; INSERT INTO people VALUES (3, 'Intruder', "
+                          "'10.0.0.3', NULL, 'x')")
         << changed;
     QTest::newRow("deleted, its key given to a contact of the same name")
-        << 2 << QStringLiteral("DELETE FROM people WHERE ID = 3; INSERT INTO people VALUES (3, 'cid', "
-                               "'10.0.0.9', NULL, 'x')")
+        << 2
+        << QStringLiteral("DELETE FROM people WHERE ID = 3; INSERT INTO people VALUES (3, 'cid', "
+                          "'10.0.0.9', NULL, 'x')")
         << changed;
     QTest::newRow("a column the grid does not show changed")
         << 2 << QStringLiteral("UPDATE people SET Note = 'y' WHERE ID = 3") << changed;
-    QTest::newRow("null became empty") << 1 << QStringLiteral("UPDATE people SET Ip = '' WHERE ID = 2")
-                                       << changed;
+    QTest::newRow("null became empty")
+        << 1 << QStringLiteral("UPDATE people SET Ip = '' WHERE ID = 2") << changed;
     QTest::newRow("the integer 5 became the text 5")
         << 1 << QStringLiteral("UPDATE people SET Note = '5' WHERE ID = 2") << changed;
 }

@@ -689,7 +689,11 @@ void TestPeopleDatabase::killDuringTheRewriteLeavesNothingTorn()
             PeopleDatabase next(path);
             QString error;
             QVERIFY2(next.open(&error), qPrintable(error));
-            QCOMPARE(entriesOf(QFileInfo(path).absolutePath()), QStringList{QStringLiteral("tavrin.db")});
+            // A journal SQLite had begun for a store after the rewrite is SQLite's own to deal with.
+            const QStringList left = entriesOf(QFileInfo(path).absolutePath());
+            QVERIFY2(left.filter(QStringLiteral(".rewrite-")).isEmpty() &&
+                         left.contains(QStringLiteral("tavrin.db")),
+                     qPrintable(state + QLatin1String(": ") + left.join(QLatin1String(", "))));
         };
         if (!QFileInfo::exists(path) || (emptied && QFileInfo(path).size() == 0)) {
             QVERIFY2(QFileInfo::exists(path) == emptied, qPrintable(state));
@@ -729,8 +733,7 @@ void TestPeopleDatabase::fileBehindALinkIsWrittenAtItsTarget()
     const QString name = QStringLiteral("link-%1-%2").arg(relative).arg(emptied);
     const QString target = freshPath(name + QStringLiteral("/synced"));
     const QString path = freshPath(name + QStringLiteral("/data"));
-    const QByteArray linkText =
-        relative ? QByteArray("../synced/tavrin.db") : QFile::encodeName(target);
+    const QByteArray linkText = relative ? QByteArray("../synced/tavrin.db") : QFile::encodeName(target);
     QCOMPARE(::symlink(linkText.constData(), QFile::encodeName(path).constData()), 0);
     ContactFile::shell(
         target, TableSql + QStringLiteral("INSERT INTO people (Person, Ip) VALUES ('Ann', '10.0.0.1');"));
@@ -753,7 +756,8 @@ void TestPeopleDatabase::fileBehindALinkIsWrittenAtItsTarget()
     const QStringList rows{QStringLiteral("'Ann'|'10.0.0.1'|'Zed'")};
     QCOMPARE(ContactFile::shellRows(target), rows);
     QVERIFY(QFileInfo(path).isSymLink());
-    QCOMPARE(QFile::encodeName(QFile::symLinkTarget(path)), QFile::encodeName(QFileInfo(target).absoluteFilePath()));
+    QCOMPARE(QFile::encodeName(QFile::symLinkTarget(path)),
+             QFile::encodeName(QFileInfo(target).absoluteFilePath()));
     QCOMPARE(entriesOf(QFileInfo(path).absolutePath()), QStringList{QStringLiteral("tavrin.db")});
     QCOMPARE(entriesOf(QFileInfo(target).absolutePath()), QStringList{QStringLiteral("tavrin.db")});
 
@@ -780,7 +784,8 @@ void TestPeopleDatabase::linkIsCheckedAtItsTarget()
 {
     QFETCH(QString, readOnly);
     QFETCH(QString, reason);
-    const QString name = QStringLiteral("checked-") + QString(readOnly).replace(QLatin1Char(' '), QLatin1Char('-'));
+    const QString name =
+        QStringLiteral("checked-") + QString(readOnly).replace(QLatin1Char(' '), QLatin1Char('-'));
     const QString target = freshPath(name + QStringLiteral("/synced"));
     const QString path = freshPath(name + QStringLiteral("/data"));
     QCOMPARE(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()), 0);
@@ -833,14 +838,16 @@ void TestPeopleDatabase::leftoverCopiesOfEndedRunsAreRemovedAtStart()
     const QString liveCopy = QStringLiteral("tavrin.db.rewrite-%1-0").arg(::getpid());
     const QString unlockedCopy = QStringLiteral("tavrin.db.rewrite-%1-7").arg(::getpid());
     const QString heldCopy = QStringLiteral("tavrin.db.rewrite-%1-3").arg(ended);
-    for (const QString &file : QStringList{endedCopy, endedCopy + QStringLiteral("-journal"), liveCopy, unlockedCopy,
-                                unlockedCopy + QStringLiteral("-journal"), unlockedCopy + QStringLiteral(".lock"),
-                                heldCopy, heldCopy + QStringLiteral("-journal"), heldCopy + QStringLiteral(".lock"),
-                                QStringLiteral("tavrin.db.rewrite-notes.txt"), QStringLiteral("other.db.rewrite-1-0")})
+    for (const QString &file :
+         QStringList{endedCopy, endedCopy + QStringLiteral("-journal"), liveCopy, unlockedCopy,
+                     unlockedCopy + QStringLiteral("-journal"), unlockedCopy + QStringLiteral(".lock"),
+                     heldCopy, heldCopy + QStringLiteral("-journal"), heldCopy + QStringLiteral(".lock"),
+                     QStringLiteral("tavrin.db.rewrite-notes.txt"), QStringLiteral("other.db.rewrite-1-0")})
         make(file);
     // A writer holds its lock through an open file of its own.
-    const int held = ::open(QFile::encodeName(folder + QLatin1Char('/') + heldCopy + QStringLiteral(".lock")).constData(),
-                            O_RDWR | O_CLOEXEC);
+    const int held =
+        ::open(QFile::encodeName(folder + QLatin1Char('/') + heldCopy + QStringLiteral(".lock")).constData(),
+               O_RDWR | O_CLOEXEC);
     QVERIFY(held >= 0);
     const auto release = qScopeGuard([&] { ::close(held); });
     QCOMPARE(::flock(held, LOCK_EX | LOCK_NB), 0);
@@ -848,8 +855,12 @@ void TestPeopleDatabase::leftoverCopiesOfEndedRunsAreRemovedAtStart()
     PeopleDatabase database(path);
     QString error;
     QVERIFY2(database.open(&error), qPrintable(error));
-    QStringList expected{QStringLiteral("other.db.rewrite-1-0"), QStringLiteral("tavrin.db"), liveCopy,
-                         heldCopy, heldCopy + QStringLiteral("-journal"), heldCopy + QStringLiteral(".lock"),
+    QStringList expected{QStringLiteral("other.db.rewrite-1-0"),
+                         QStringLiteral("tavrin.db"),
+                         liveCopy,
+                         heldCopy,
+                         heldCopy + QStringLiteral("-journal"),
+                         heldCopy + QStringLiteral(".lock"),
                          QStringLiteral("tavrin.db.rewrite-notes.txt")};
     expected.sort();
     QStringList found = entriesOf(folder);
@@ -882,7 +893,8 @@ void TestPeopleDatabase::rewriteIsOnTheDiskBeforeItTakesThePath()
 
     QFile file(log);
     QVERIFY(file.open(QIODevice::ReadOnly));
-    const QStringList lines = QString::fromLocal8Bit(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList lines =
+        QString::fromLocal8Bit(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     qsizetype renamed = -1;
     QString copy;
     for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -898,10 +910,9 @@ void TestPeopleDatabase::rewriteIsOnTheDiskBeforeItTakesThePath()
     const qsizetype synced = lines.lastIndexOf(QStringLiteral("sync ") + copy, renamed);
     QVERIFY2(lastWrite >= 0, qPrintable(lines.join(QLatin1Char('\n'))));
     QVERIFY2(synced > lastWrite, qPrintable(lines.join(QLatin1Char('\n'))));
-    // Nothing reaches the copy's name once it is in place, and the folder's entry is synced after.
+    // Nothing reaches the copy's name once it is in place, and the folder's new entry is synced next.
     QCOMPARE(lines.indexOf(QStringLiteral("write ") + copy, renamed), -1);
-    QVERIFY2(lines.indexOf(QStringLiteral("sync ") + folder, renamed) > renamed,
-             qPrintable(lines.join(QLatin1Char('\n'))));
+    QCOMPARE(lines.value(renamed + 1), QStringLiteral("sync ") + folder);
     QCOMPARE(ContactFile::shell(path, QStringLiteral("SELECT count(*) FROM people")),
              QStringList{QStringLiteral("200")});
 }

@@ -311,7 +311,8 @@ private slots:
         if (!trusted)
             QTest::ignoreMessage(QtWarningMsg,
                                  QRegularExpression(QStringLiteral("held by user id %1,").arg(user)));
-        QCOMPARE(probe.start(), trusted ? SingleInstance::Start::HandedOver : SingleInstance::Start::NoAnswer);
+        QCOMPARE(probe.start(),
+                 trusted ? SingleInstance::Start::HandedOver : SingleInstance::Start::NoAnswer);
     }
 
     // A client of this user that sends on and on without a line end is cut off, not buffered without end.
