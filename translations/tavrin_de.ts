@@ -110,6 +110,14 @@
         <source>read your name</source>
         <translation>Ihren Namen lesen</translation>
     </message>
+    <message>
+        <source>The row was not deleted: another program changed it in the contact file %1 after it was read.</source>
+        <translation>Die Zeile wurde nicht gelöscht: Ein anderes Programm hat sie in der Kontaktdatei %1 geändert, nachdem sie gelesen wurde.</translation>
+    </message>
+    <message>
+        <source>The row was not stored: another program changed it in the contact file %1 after it was read.</source>
+        <translation>Die Zeile wurde nicht gespeichert: Ein anderes Programm hat sie in der Kontaktdatei %1 geändert, nachdem sie gelesen wurde.</translation>
+    </message>
 </context>
 <context>
     <name>DesktopNotifier</name>
@@ -675,6 +683,14 @@ Das Eingegebene als neuen Kontakt behalten oder verwerfen?</translation>
     <message>
         <source>&amp;Drop Changes</source>
         <translation>Änderungen &amp;verwerfen</translation>
+    </message>
+    <message>
+        <source>The contact %1 was changed by another program while you were changing it.
+
+Keep what you typed as a new contact, or drop it?</source>
+        <translation>Der Kontakt %1 wurde von einem anderen Programm geändert, während Sie ihn geändert haben.
+
+Das Eingegebene als neuen Kontakt behalten oder verwerfen?</translation>
     </message>
 </context>
 <context>

@@ -74,8 +74,12 @@ bool ContactRows::store(int row, const QHash<QString, QVariant> &values)
     QVector<QVariant> stored;
     if (!m_store->storeRow(*ref, values, &stored))
         return failInStore();
+    // The row is guarded by what the file holds now; when that cannot be read back, it is read when next
+    // shown.
     if (!stored.isEmpty())
         m_rows.insert(ref->key, stored);
+    else
+        m_rows.remove(ref->key);
     return true;
 }
 
@@ -112,18 +116,22 @@ bool ContactRows::remove(int row)
     return true;
 }
 
-bool ContactRows::isRowGone(int row) const
+ContactStore::RowState ContactRows::rowState(int row) const
 {
     if (isStale() || row < 0 || row >= count())
-        return false;
-    ContactStore::RowRef ref{m_generation, m_keys.at(row), {}, false};
+        return ContactStore::RowState::Unknown;
+    // A row whose values were never read is known by its key alone.
+    ContactStore::RowRef ref{m_generation, m_keys.at(row), {}, {}};
     const auto read = m_rows.constFind(ref.key);
-    const int id = m_store->columnIndex(QStringLiteral("ID"));
-    if (read != m_rows.constEnd() && !read->isEmpty() && id >= 0) {
-        ref.id = read->value(id);
-        ref.idKnown = true;
-    }
-    return m_store->isRowGone(ref);
+    if (read != m_rows.constEnd() && !read->isEmpty())
+        ref = rowRef(ref.key, *read);
+    return m_store->rowState(ref);
+}
+
+bool ContactRows::isRowGone(int row) const
+{
+    const ContactStore::RowState state = rowState(row);
+    return state == ContactStore::RowState::Changed || state == ContactStore::RowState::Deleted;
 }
 
 bool ContactRows::isStale() const
@@ -133,16 +141,22 @@ bool ContactRows::isStale() const
 
 std::optional<ContactStore::RowRef> ContactRows::refAt(int row) const
 {
-    ContactStore::RowRef ref{m_generation, m_keys.at(row), {}, false};
-    const int id = m_store->columnIndex(QStringLiteral("ID"));
-    if (id < 0)
-        return ref;
-    // A row whose values cannot be read has no ID to guard a change with: nothing is changed under its key.
+    if (row < 0 || row >= count()) {
+        fail(QStringLiteral("There is no row %1.").arg(row));
+        return std::nullopt;
+    }
+    // A row whose values cannot be read has nothing to guard a change with: nothing is changed under its key.
     const QVector<QVariant> *values = valuesAt(row);
     if (!values)
         return std::nullopt;
-    ref.id = values->value(id);
-    ref.idKnown = true;
+    return rowRef(m_keys.at(row), *values);
+}
+
+ContactStore::RowRef ContactRows::rowRef(qint64 key, const QVector<QVariant> &values) const
+{
+    // The values were read with the store's columns of then; another program can only add columns after them.
+    ContactStore::RowRef ref = m_store->rowRef(key, values);
+    ref.generation = m_generation;
     return ref;
 }
 

@@ -41,8 +41,13 @@ public:
     bool append(const QHash<QString, QVariant> &values);
     bool remove(int row);
 
-    // True when the file, read now, no longer holds the row (another program deleted it).
+    // What the file, read now, holds under the row's key, compared with the row as read.
+    ContactStore::RowState rowState(int row) const;
+    // True when the file, read now, no longer holds the row as read (another program deleted or changed it).
     bool isRowGone(int row) const;
+    // The row as read, to guard a change made later: none when its values cannot be read (lastError() says
+    // why).
+    std::optional<ContactStore::RowRef> refAt(int row) const;
     // The file at the path is no longer the one the rows were read from: reload before storing.
     bool isStale() const;
     QString lastError() const { return m_lastError; }
@@ -50,8 +55,7 @@ public:
 private:
     // The values of the row, read with its neighbours when not yet read; null when they cannot be.
     const QVector<QVariant> *valuesAt(int row) const;
-    // The row as a change names it; none when its values cannot be read (lastError() says why).
-    std::optional<ContactStore::RowRef> refAt(int row) const;
+    ContactStore::RowRef rowRef(qint64 key, const QVector<QVariant> &values) const;
     bool fail(const QString &message) const;
     bool failInStore() const;
 

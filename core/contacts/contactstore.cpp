@@ -244,6 +244,46 @@ ContactStore::OwnNameResult ContactStore::setOwnName(const QString &name)
     return OwnNameResult::Stored;
 }
 
+ContactStore::RowRef ContactStore::rowRef(qint64 key, const QVector<QVariant> &values) const
+{
+    return {m_database->generation(), key, m_columns.mid(0, values.size()), values};
+}
+
+// "key = ? AND column IS ? ..." for the row as read: IS, so that a null read matches only a null, and each
+// value bound with the type it was read with, so that 5 and '5' stay apart where the column keeps both.
+// NotifyName is left out: only the first row's counts, and "My Name" changes it while the grid's rows are
+// shown, which must not make them count as changed.
+QString ContactStore::rowCondition(const RowRef &row, QVariantList *bound) const
+{
+    const QSqlDriver *driver = db().driver();
+    QString condition = QStringLiteral("%1 = ?").arg(m_database->rowKey());
+    *bound << row.key;
+    for (qsizetype i = 0; i < row.columns.size() && i < row.values.size(); ++i) {
+        if (row.columns.at(i).compare(QLatin1String("NotifyName"), Qt::CaseInsensitive) == 0)
+            continue;
+        condition += QStringLiteral(" AND %1 IS ?")
+                         .arg(driver->escapeIdentifier(row.columns.at(i), QSqlDriver::FieldName));
+        *bound << row.values.at(i);
+    }
+    return condition;
+}
+
+// Why a change found no row as read: the row was deleted, or another program changed it or gave its key to
+// another row.
+QString ContactStore::notAsReadMessage(const RowRef &row, bool deleting)
+{
+    const QString path = PeopleDatabase::shownPath(databasePath());
+    if (rowState(row) == RowState::Changed)
+        return deleting ? tr("The row was not deleted: another program changed it in the contact file %1 "
+                             "after it was read.")
+                              .arg(path)
+                        : tr("The row was not stored: another program changed it in the contact file %1 "
+                             "after it was read.")
+                              .arg(path);
+    return deleting ? tr("The row cannot be deleted: it is no longer in the contact file %1.").arg(path)
+                    : tr("The row cannot be stored: it is no longer in the contact file %1.").arg(path);
+}
+
 bool ContactStore::refuseOtherFile(const RowRef &row, const QString &message)
 {
     if (!checkFile())
@@ -268,19 +308,17 @@ bool ContactStore::storeRow(const RowRef &row, const QHash<QString, QVariant> &v
     if (names.isEmpty())
         return true;
     QSqlQuery query(db());
-    query.prepare(QStringLiteral("UPDATE people SET %1 = ? WHERE %2 = ?%3")
-                      .arg(names.join(QLatin1String(" = ?, ")), m_database->rowKey(),
-                           row.idKnown ? QStringLiteral(" AND ID IS ?") : QString()));
+    const QString condition = rowCondition(row, &bound);
+    query.prepare(QStringLiteral("UPDATE people SET %1 = ? WHERE %2")
+                      .arg(names.join(QLatin1String(" = ?, ")), condition));
     for (const QVariant &value : std::as_const(bound))
         query.addBindValue(value);
-    query.addBindValue(row.key);
-    if (row.idKnown)
-        query.addBindValue(row.id);
     if (!query.exec())
         return failQuery(tr("store the change"), query.lastError());
-    if (query.numRowsAffected() < 1)
-        return fail(tr("The row cannot be stored: it is no longer in the contact file %1.")
-                        .arg(PeopleDatabase::shownPath(databasePath())));
+    if (query.numRowsAffected() < 1) {
+        query.finish();
+        return fail(notAsReadMessage(row, false));
+    }
     query.finish();
     if (stored) {
         QHash<qint64, QVector<QVariant>> read;
@@ -297,7 +335,7 @@ bool ContactStore::storeRow(const RowRef &row, const QHash<QString, QVariant> &v
 qint64 ContactStore::insertRow(int generation, const QHash<QString, QVariant> &values)
 {
     if (refuseOtherFile(
-            {generation, -1, {}, false},
+            {generation, -1, {}, {}},
             tr("The contact file %1 is not the one the list was read from, so nothing was stored. "
                "The list is read again from the file now in use: make the change again.")))
         return -1;
@@ -340,9 +378,6 @@ bool ContactStore::deleteRow(const RowRef &row, qint64 *ownNameMovedTo)
                     "want to.")))
         return false;
     const QString key = m_database->rowKey();
-    const QString gone = tr("The row cannot be deleted: it is no longer in the contact file %1.")
-                             .arg(PeopleDatabase::shownPath(databasePath()));
-
     QSqlQuery query(db());
     const auto abandon = [&](const QString &what, bool withReason) {
         const QSqlError error = query.lastError();
@@ -354,8 +389,10 @@ bool ContactStore::deleteRow(const RowRef &row, qint64 *ownNameMovedTo)
         return failQuery(tr("delete the row"), query.lastError());
     if (!query.exec(QStringLiteral("SELECT %1, NotifyName FROM people ORDER BY %1 LIMIT 1").arg(key)))
         return abandon(tr("delete the row"), true);
-    if (!query.next())
-        return abandon(gone, false);
+    if (!query.next()) {
+        abandon(QString(), false);
+        return fail(notAsReadMessage(row, true));
+    }
     const bool deletingFirst = query.value(0).toLongLong() == row.key;
     const QVariant ownName = nullSafe(query.value(1));
     query.finish();
@@ -377,15 +414,16 @@ bool ContactStore::deleteRow(const RowRef &row, qint64 *ownNameMovedTo)
                 return abandon(tr("keep your name while deleting the first row"), true);
         }
     }
-    query.prepare(QStringLiteral("DELETE FROM people WHERE %1 = ?%2")
-                      .arg(key, row.idKnown ? QStringLiteral(" AND ID IS ?") : QString()));
-    query.addBindValue(row.key);
-    if (row.idKnown)
-        query.addBindValue(row.id);
+    QVariantList bound;
+    query.prepare(QStringLiteral("DELETE FROM people WHERE %1").arg(rowCondition(row, &bound)));
+    for (const QVariant &value : std::as_const(bound))
+        query.addBindValue(value);
     if (!query.exec())
         return abandon(tr("delete the row"), true);
-    if (query.numRowsAffected() < 1)
-        return abandon(gone, false);
+    if (query.numRowsAffected() < 1) {
+        abandon(QString(), false);
+        return fail(notAsReadMessage(row, true));
+    }
     if (!query.exec(QStringLiteral("COMMIT")))
         return abandon(tr("delete the row"), true);
     if (ownNameMovedTo)
@@ -395,20 +433,31 @@ bool ContactStore::deleteRow(const RowRef &row, qint64 *ownNameMovedTo)
     return true;
 }
 
-bool ContactStore::isRowGone(const RowRef &row)
+ContactStore::RowState ContactStore::rowState(const RowRef &row)
 {
     if (!isOpen() || row.generation != m_database->generation() || row.key < 0)
-        return false;
+        return RowState::Unknown;
+    QVariantList bound;
+    const QString condition = rowCondition(row, &bound);
+    // The key alone finds the row; the whole condition tells whether it is still the row read.
     QSqlQuery query(db());
     query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT 1 FROM people WHERE %1 = ?%2")
-                      .arg(m_database->rowKey(), row.idKnown ? QStringLiteral(" AND ID IS ?") : QString()));
+    query.prepare(
+        QStringLiteral("SELECT (%1) FROM people WHERE %2 = ?").arg(condition, m_database->rowKey()));
+    for (const QVariant &value : std::as_const(bound))
+        query.addBindValue(value);
     query.addBindValue(row.key);
-    if (row.idKnown)
-        query.addBindValue(row.id);
     if (!query.exec())
-        return false;
-    return !query.next() && !query.lastError().isValid();
+        return RowState::Unknown;
+    if (query.next())
+        return query.value(0).toInt() == 1 ? RowState::AsRead : RowState::Changed;
+    return query.lastError().isValid() ? RowState::Unknown : RowState::Deleted;
+}
+
+bool ContactStore::isRowGone(const RowRef &row)
+{
+    const RowState state = rowState(row);
+    return state == RowState::Changed || state == RowState::Deleted;
 }
 
 bool ContactStore::requireOpen()

@@ -34,15 +34,24 @@ public:
         QVector<QVariant> values;
     };
 
-    // A row as a caller read it, to be changed later: its key, the ID read with it (which guards against a
-    // key that another program has given to another row since) and the file it was read from.
+    // A row as a caller read it, to be changed later: the file it was read from, its key, and the values read
+    // with it by column, which the row must still hold for a change to land on it (another program may have
+    // deleted it and given its key to another row, or changed it). No columns when its values were never
+    // read.
     struct RowRef
     {
         int generation = -1;
         qint64 key = -1;
-        QVariant id;
-        // False when the row's values were never read, so its ID is not known.
-        bool idKnown = false;
+        QStringList columns;
+        QVector<QVariant> values;
+    };
+    // What the file, read now, holds under a row's key.
+    enum class RowState
+    {
+        AsRead,
+        Changed, // another row, or the row with other values
+        Deleted,
+        Unknown // the file cannot be read, or the row was read from another file
     };
 
     // A store on a connection of its own to the file.
@@ -88,6 +97,9 @@ public:
     };
     OwnNameResult setOwnName(const QString &name);
 
+    // The row read with these values, in the order of columnNames(), from the file in use now.
+    RowRef rowRef(qint64 key, const QVector<QVariant> &values) const;
+
     // Stores the values, by column name, into the row. On success *stored holds the row as the file now has
     // it (empty when it cannot be read back).
     bool storeRow(const RowRef &row, const QHash<QString, QVariant> &values,
@@ -98,8 +110,9 @@ public:
     // Deletes the row. The own name lives in the first row: when that row goes, its NotifyName moves to the
     // new first row, whose key is then put in *ownNameMovedTo (else -1).
     bool deleteRow(const RowRef &row, qint64 *ownNameMovedTo = nullptr);
-    // True when the file, read now, no longer holds the row (another program deleted it); false when it does
-    // or when that cannot be told.
+    RowState rowState(const RowRef &row);
+    // True when the file, read now, no longer holds the row as read (another program deleted or changed it);
+    // false when it does or when that cannot be told.
     bool isRowGone(const RowRef &row);
 
 signals:
@@ -111,6 +124,8 @@ private:
     bool fail(const QString &message);
     bool failQuery(const QString &what, const QSqlError &error);
     bool refuseOtherFile(const RowRef &row, const QString &message);
+    QString rowCondition(const RowRef &row, QVariantList *bound) const;
+    QString notAsReadMessage(const RowRef &row, bool deleting);
     bool settableColumns(const QHash<QString, QVariant> &values, QStringList *names, QVariantList *bound);
     QString canonicalColumn(const QString &column) const;
     bool readColumns();

@@ -1,6 +1,9 @@
 // The contact database file: where it lives, its checks, and the one connection every store on it shares.
 #include "core/contacts/peopledatabase.h"
 
+#include "core/contacts/contactslog.h"
+#include "core/contacts/rewritecopy.h"
+
 #include <QAtomicInt>
 #include <QDir>
 #include <QFile>
@@ -11,9 +14,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
+#include <optional>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -79,6 +84,36 @@ void removeCreatedFiles(const QString &path)
         QFile::remove(path + suffix);
 }
 
+// The file a path names, with links followed to their end; the end need not exist (a link whose target was
+// deleted). Written out by hand: the kernel resolves ".." after a linked folder, which cleaning a path would
+// not.
+QString followLinks(const QString &path)
+{
+    QString current = QDir::isAbsolutePath(path) ? path : QDir::currentPath() + QLatin1Char('/') + path;
+    // As many links as the kernel follows in one path; a loop is left for the calls on the path to report.
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat info;
+        const QByteArray name = QFile::encodeName(current);
+        if (::lstat(name.constData(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return current;
+        QByteArray target(PATH_MAX, Qt::Uninitialized);
+        const ssize_t length = ::readlink(name.constData(), target.data(), size_t(target.size()));
+        if (length <= 0 || length >= target.size())
+            return current;
+        target.truncate(length);
+        const QString next = QFile::decodeName(target);
+        current = QDir::isAbsolutePath(next) ? next
+                                             : current.left(current.lastIndexOf(QLatin1Char('/')) + 1) + next;
+    }
+    return current;
+}
+
+QString folderOf(const QString &file)
+{
+    const qsizetype slash = file.lastIndexOf(QLatin1Char('/'));
+    return slash <= 0 ? QStringLiteral("/") : file.left(slash);
+}
+
 bool identityOf(const QString &path, dev_t *device, ino_t *inode, int *failure = nullptr)
 {
     struct stat info;
@@ -139,12 +174,6 @@ Holding holdingOf(const QString &path, QString *reason)
     }
     QSqlDatabase::removeDatabase(connection);
     return holding;
-}
-
-void removeQuietly(const QString &path)
-{
-    for (const QLatin1String suffix : {QLatin1String(""), QLatin1String("-journal")})
-        ::unlink(QFile::encodeName(path + suffix).constData());
 }
 
 // Makes the renamed file's entry in the folder survive a crash as well.
@@ -265,8 +294,10 @@ bool openChecked(const QString &path, const QString &connection, TableFacts *fac
     if (path.isEmpty())
         return refuse(path, PeopleDatabase::tr("no file name was given"), error);
 
-    const QFileInfo file(path);
-    const QString folder = file.absolutePath();
+    // A link is followed: its target is the file checked, and the folder where the journal is written.
+    const QString target = followLinks(path);
+    const QFileInfo file(target);
+    const QString folder = folderOf(target);
     QString reason;
     if (!QFileInfo::exists(folder) && !makeFolder(folder, &reason))
         return refuse(path, reason, error);
@@ -285,7 +316,7 @@ bool openChecked(const QString &path, const QString &connection, TableFacts *fac
         // SQLite would write its journal beside whatever a device or a link to one is called.
         if (!file.isFile())
             return refuse(path, PeopleDatabase::tr("it is a device or a pipe, not a file"), error);
-        if (!ownerMayWrite(path))
+        if (!ownerMayWrite(target))
             return refuse(path, PeopleDatabase::tr("the file is read-only"), error);
     }
 
@@ -304,7 +335,7 @@ bool openChecked(const QString &path, const QString &connection, TableFacts *fac
     if (!ok) {
         QSqlDatabase::removeDatabase(connection);
         if (!existed)
-            removeCreatedFiles(path);
+            removeCreatedFiles(target);
         return refuse(path, reason, error);
     }
     return true;
@@ -363,6 +394,13 @@ bool PeopleDatabase::open(QString *error)
 {
     if (isOpen())
         return true;
+    // Copies that an ended run was writing when it was killed; ones beside the link itself come from runs
+    // that wrote there.
+    const QString target = followLinks(m_path);
+    for (const QString &file : target == m_path ? QStringList{target} : QStringList{target, m_path}) {
+        for (const QString &removed : RewriteCopy::removeLeftovers(file))
+            qCDebug(lcContacts).noquote() << "removed the leftover" << removed;
+    }
     return openConnection(error);
 }
 
@@ -586,15 +624,22 @@ bool PeopleDatabase::adopt(QString *error)
 // again: into a new file beside it first, which takes the path only once it is complete and on the disk.
 PeopleDatabase::Rewrite PeopleDatabase::writeAgain(const FileIdentity *replacing, QString *error)
 {
-    static QAtomicInt counter;
-    const QString folder = QFileInfo(m_path).absolutePath();
-    const QString temporary =
-        QStringLiteral("%1.rewrite-%2-%3").arg(m_path).arg(::getpid()).arg(counter.fetchAndAddRelaxed(1));
+    // Through a link the target is written: the link stays, and the copy is made in the target's folder so
+    // that renaming it is a move within one file system.
+    const QString target = followLinks(m_path);
+    const QString folder = folderOf(target);
     QString reason;
     bool ok = QFileInfo::exists(folder) || makeFolder(folder, &reason);
     bool pathChanged = false;
+    std::optional<RewriteCopy> copy;
     if (ok) {
-        removeQuietly(temporary);
+        copy.emplace(target);
+        ok = copy->isReserved();
+        if (!ok)
+            reason = copy->error();
+    }
+    const QString temporary = copy ? copy->path() : QString();
+    if (ok) {
         QSqlQuery query(connection());
         query.prepare(QStringLiteral("VACUUM INTO ?"));
         query.addBindValue(temporary);
@@ -605,12 +650,12 @@ PeopleDatabase::Rewrite PeopleDatabase::writeAgain(const FileIdentity *replacing
     ok = ok && settle(temporary, &reason);
     if (ok) {
         const QByteArray from = QFile::encodeName(temporary);
-        const QByteArray to = QFile::encodeName(m_path);
+        const QByteArray to = QFile::encodeName(target);
         int failure = 0;
         if (replacing) {
             // Only the empty file looked at is replaced, never one put there since.
             FileIdentity now;
-            pathChanged = !identityOf(m_path, &now.device, &now.inode) || now.device != replacing->device ||
+            pathChanged = !identityOf(target, &now.device, &now.inode) || now.device != replacing->device ||
                           now.inode != replacing->inode;
             if (!pathChanged && ::rename(from.constData(), to.constData()) != 0)
                 failure = errno;
@@ -631,7 +676,7 @@ PeopleDatabase::Rewrite PeopleDatabase::writeAgain(const FileIdentity *replacing
         ok = !pathChanged && failure == 0;
     }
     if (!ok) {
-        removeQuietly(temporary);
+        copy.reset();
         if (pathChanged)
             return Rewrite::PathChanged;
         if (error)
@@ -662,7 +707,8 @@ PeopleDatabase::Rewrite PeopleDatabase::writeAgain(const FileIdentity *replacing
     return Rewrite::Written;
 }
 
-// Checks the copy just written and puts it on the disk: VACUUM INTO writes without syncing.
+// Checks the copy just written and puts it on the disk: VACUUM INTO syncs it only as far as the connection's
+// synchronous setting goes, and older versions of SQLite not at all.
 bool PeopleDatabase::settle(const QString &copy, QString *reason)
 {
     const QString name = newConnectionName();

@@ -165,9 +165,11 @@ QStringList shellRows(const QString &path)
                                       "FROM people ORDER BY rowid"));
 }
 
-Storer::Storer()
+Storer::Storer(const QStringList &environment)
 {
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (!environment.isEmpty())
+        m_process.setEnvironment(QProcess::systemEnvironment() + environment);
     m_process.start(QStringLiteral(TAVRIN_STORER), QStringList{});
     if (!m_process.waitForStarted())
         qFatal("cannot start %s", TAVRIN_STORER);

@@ -66,7 +66,8 @@ QStringList shellRows(const QString &path);
 class Storer
 {
 public:
-    Storer();
+    // The environment gets the extra entries, NAME=value.
+    explicit Storer(const QStringList &environment = {});
     ~Storer();
     Storer(const Storer &) = delete;
     Storer &operator=(const Storer &) = delete;

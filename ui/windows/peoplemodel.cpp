@@ -222,14 +222,16 @@ bool PeopleModel::storeRow(int row, const QHash<int, QString> &values)
 {
     const qint64 id = keyAt(row);
     const bool stored = m_rows.store(sourceRow(row), byName(values));
+    const ContactStore::RowState state =
+        stored ? ContactStore::RowState::AsRead : m_rows.rowState(sourceRow(row));
     // Trying again could never store it: the user chooses what becomes of the text instead.
-    if (!stored && m_rows.isRowGone(sourceRow(row))) {
+    if (state == ContactStore::RowState::Changed || state == ContactStore::RowState::Deleted) {
         QHash<int, QString> whole = shownRow(row);
         for (auto it = values.cbegin(); it != values.cend(); ++it)
             whole.insert(it.key(), it.value());
         m_unsaved.remove(id);
         m_unsavedReason.remove(id);
-        keepVanishedEdit(id, whole);
+        keepVanishedEdit(id, whole, state == ContactStore::RowState::Changed);
         emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
         return false;
     }
@@ -253,21 +255,27 @@ QHash<int, QString> PeopleModel::shownRow(int row) const
     return {{PersonColumn, storedText(row, PersonColumn)}, {IpColumn, storedText(row, IpColumn)}};
 }
 
-void PeopleModel::keepVanishedEdit(qint64 key, const QHash<int, QString> &values)
+void PeopleModel::keepVanishedEdit(qint64 key, const QHash<int, QString> &values, bool changed)
 {
     for (auto &waiting : m_vanished) {
-        if (waiting.first == key) {
-            waiting.second = values;
+        if (waiting.key == key) {
+            waiting.values = values;
+            waiting.changed = changed;
             return;
         }
     }
-    m_vanished.append({key, values});
+    m_vanished.append({key, values, changed});
     emit editVanished();
 }
 
 QHash<int, QString> PeopleModel::vanishedEdit() const
 {
-    return m_vanished.isEmpty() ? QHash<int, QString>() : m_vanished.constFirst().second;
+    return m_vanished.isEmpty() ? QHash<int, QString>() : m_vanished.constFirst().values;
+}
+
+bool PeopleModel::vanishedEditWasChanged() const
+{
+    return !m_vanished.isEmpty() && m_vanished.constFirst().changed;
 }
 
 bool PeopleModel::settleVanishedEdit(bool keepAsNew)
@@ -282,7 +290,7 @@ bool PeopleModel::settleVanishedEdit(bool keepAsNew)
             m_vanished.prepend(waiting);
             return false;
         }
-        kept = addRow(waiting.second);
+        kept = addRow(waiting.values);
     }
     // The deleted contact leaves the grid.
     refresh();
@@ -360,21 +368,29 @@ bool PeopleModel::addEmptyRow()
 
 bool PeopleModel::refresh()
 {
-    // What the rows with typed text show, for those whose contact is gone once the file is read again.
+    // What the rows with typed text show and hold, for those whose contact is gone or changed once the file
+    // is read again: their text must not move onto what now stands under their key.
     QHash<qint64, QHash<int, QString>> shown;
+    QHash<qint64, ContactStore::RowRef> asRead;
     for (auto it = m_unsaved.cbegin(); it != m_unsaved.cend(); ++it) {
         const int row = rowOfKey(it.key());
-        if (row >= 0)
-            shown.insert(it.key(), shownRow(row));
+        if (row < 0)
+            continue;
+        shown.insert(it.key(), shownRow(row));
+        if (const std::optional<ContactStore::RowRef> ref = m_rows.refAt(sourceRow(row)))
+            asRead.insert(it.key(), *ref);
     }
     beginResetModel();
     const bool ok = m_rows.reload();
     reloadAll();
-    // Text typed for a contact that is no longer in the file has no row to go back to.
-    QList<qint64> gone;
+    // Text typed for a contact that is no longer in the file, as it was, has no row to go back to.
+    QList<std::pair<qint64, bool>> gone;
     for (auto it = m_unsaved.begin(); it != m_unsaved.end();) {
-        if (rowOfKey(it.key()) < 0) {
-            gone << it.key();
+        const auto ref = asRead.constFind(it.key());
+        const bool changed = rowOfKey(it.key()) >= 0 && ref != asRead.constEnd() &&
+                             store()->rowState(*ref) == ContactStore::RowState::Changed;
+        if (rowOfKey(it.key()) < 0 || changed) {
+            gone.append({it.key(), changed});
             m_unsavedReason.remove(it.key());
             it = m_unsaved.erase(it);
         } else {
@@ -382,9 +398,9 @@ bool PeopleModel::refresh()
         }
     }
     endResetModel();
-    for (const qint64 key : std::as_const(gone)) {
+    for (const auto &[key, changed] : std::as_const(gone)) {
         if (shown.contains(key))
-            keepVanishedEdit(key, shown.value(key));
+            keepVanishedEdit(key, shown.value(key), changed);
     }
     if (!ok)
         return report(tr("The contact list could not be read again."));

@@ -54,11 +54,14 @@ public:
     bool storeUnsaved();
     bool hasUnsaved() const;
 
-    // Typed text of contacts that another program deleted while they were being changed, oldest first,
-    // waiting for the user's choice: kept as a new contact, or dropped.
+    // Typed text of contacts that another program deleted or changed while they were being changed (a
+    // change lands only on the row as it was read), oldest first, waiting for the user's choice: kept as a
+    // new contact, or dropped.
     bool hasVanishedEdit() const { return !m_vanished.isEmpty(); }
     // The oldest such edit as the grid showed it, by column.
     QHash<int, QString> vanishedEdit() const;
+    // Whether the oldest such edit's contact is still in the file, changed or under its key another row.
+    bool vanishedEditWasChanged() const;
     // Stores the oldest such edit as a new contact, or drops it; either way it is no longer waiting. False
     // when it was to be kept and could not be stored (it then waits on the empty line, as typed text does).
     bool settleVanishedEdit(bool keepAsNew);
@@ -94,7 +97,7 @@ private:
     bool storeRow(int row, const QHash<int, QString> &values);
     bool addRow(const QHash<int, QString> &values);
     QHash<int, QString> shownRow(int row) const;
-    void keepVanishedEdit(qint64 key, const QHash<int, QString> &values);
+    void keepVanishedEdit(qint64 key, const QHash<int, QString> &values, bool changed);
 
     ContactRows m_rows;
     // The contacts the grid has been told of; their contents are read from the file as they are shown.
@@ -108,5 +111,11 @@ private:
     QHash<int, QString> m_unsavedNew;
     QHash<qint64, QString> m_unsavedReason;
     QString m_unsavedNewReason;
-    QList<std::pair<qint64, QHash<int, QString>>> m_vanished;
+    struct VanishedEdit
+    {
+        qint64 key = -1;
+        QHash<int, QString> values;
+        bool changed = false;
+    };
+    QList<VanishedEdit> m_vanished;
 };

@@ -301,14 +301,14 @@ void PeopleWindow::storeBeforeEnd()
         m_model->storeUnsaved();
     while (m_model->hasVanishedEdit()) {
         const QHash<int, QString> edit = m_model->vanishedEdit();
-        qCWarning(lcShell).noquote() << "not stored, the contact was deleted by another program:"
+        qCWarning(lcShell).noquote() << "not stored, the contact was deleted or changed by another program:"
                                      << edit.value(PeopleModel::PersonColumn)
                                      << edit.value(PeopleModel::IpColumn);
         m_model->settleVanishedEdit(false);
     }
 }
 
-// One question per contact that another program deleted while it was being changed.
+// One question per contact that another program deleted or changed while it was being changed.
 void PeopleWindow::askAboutVanishedEdits()
 {
     if (m_asking || m_ending)
@@ -316,12 +316,16 @@ void PeopleWindow::askAboutVanishedEdits()
     m_asking = true;
     while (m_model->hasVanishedEdit()) {
         const QHash<int, QString> edit = m_model->vanishedEdit();
-        QMessageBox box(QMessageBox::Warning, windowTitle(),
-                        tr("The contact %1 was deleted by another program while you were changing it.\n\n"
-                           "Keep what you typed as a new contact, or drop it?")
-                            .arg(edit.value(PeopleModel::PersonColumn).trimmed().isEmpty()
-                                     ? tr("(no name)")
-                                     : QStringLiteral("\"%1\"").arg(edit.value(PeopleModel::PersonColumn))),
+        const QString name = edit.value(PeopleModel::PersonColumn).trimmed().isEmpty()
+                                 ? tr("(no name)")
+                                 : QStringLiteral("\"%1\"").arg(edit.value(PeopleModel::PersonColumn));
+        const QString question =
+            m_model->vanishedEditWasChanged()
+                ? tr("The contact %1 was changed by another program while you were changing it.\n\n"
+                     "Keep what you typed as a new contact, or drop it?")
+                : tr("The contact %1 was deleted by another program while you were changing it.\n\n"
+                     "Keep what you typed as a new contact, or drop it?");
+        QMessageBox box(QMessageBox::Warning, windowTitle(), question.arg(name),
                         QMessageBox::Save | QMessageBox::Discard, this);
         box.setObjectName(QStringLiteral("msgVanishedContact"));
         box.button(QMessageBox::Save)->setText(tr("&Keep as New Contact"));

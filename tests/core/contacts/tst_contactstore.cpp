@@ -47,7 +47,7 @@ QStringList columnOf(const ContactRows &rows, const QString &column)
 // The row as read, to be changed through the store.
 ContactStore::RowRef refOf(const ContactStore &store, const ContactStore::Row &row)
 {
-    return {store.generation(), row.key, row.values.value(store.columnIndex(QStringLiteral("ID"))), true};
+    return store.rowRef(row.key, row.values);
 }
 
 QStringList fileRows(const QString &path)
@@ -108,6 +108,8 @@ private slots:
     void changesToRowsReadFromAnotherFileAreRefused();
     void rowDeletedByAnotherProgramIsToldGone_data();
     void rowDeletedByAnotherProgramIsToldGone();
+    void changeLandsOnlyOnTheRowAsRead_data();
+    void changeLandsOnlyOnTheRowAsRead();
 
 private:
     QTemporaryDir m_dir;
@@ -154,7 +156,7 @@ void TestContactStore::stepsOnAnEmptyTableFailWithoutHarm()
     QVERIFY(read.value(1).isEmpty());
     QVERIFY(!store.ownName().isValid());
     QCOMPARE(store.setOwnName(QStringLiteral("Me")), ContactStore::OwnNameResult::NoRow);
-    const ContactStore::RowRef nowhere{store.generation(), 1, 1, true};
+    const ContactStore::RowRef nowhere{store.generation(), 1, {QStringLiteral("ID")}, {1}};
     QVERIFY(!store.storeRow(nowhere, ip));
     QVERIFY2(store.lastError().contains(QLatin1String("no longer")), qPrintable(store.lastError()));
     QVERIFY(!store.deleteRow(nowhere));
@@ -467,9 +469,11 @@ void TestContactStore::storesAndAddsReachTheFile()
     QCOMPARE(runSql(m_path, QStringLiteral("SELECT Person FROM people WHERE ID = 2")), QStringList{tricky});
     QCOMPARE(stored.size(), store.columnNames().size());
     QCOMPARE(stored.at(person).toString(), tricky);
-    QVERIFY2(store.storeRow(bert, {{QStringLiteral("Person"), QStringLiteral("bertie")},
-                                   {QStringLiteral("Ip"), QStringLiteral("10.0.0.22")}}),
-             qPrintable(store.lastError()));
+    // The row as stored is the row as read for the next change.
+    QVERIFY2(
+        store.storeRow(store.rowRef(bert.key, stored), {{QStringLiteral("Person"), QStringLiteral("bertie")},
+                                                        {QStringLiteral("Ip"), QStringLiteral("10.0.0.22")}}),
+        qPrintable(store.lastError()));
     QCOMPARE(fileRows(m_path), (QStringList{QStringLiteral("1|'carl'|'10.0.0.3'|'Me'"),
                                             QStringLiteral("2|'bertie'|'10.0.0.22'|NULL")}));
 
@@ -856,7 +860,8 @@ void TestContactStore::rowDeletedByAnotherProgramIsToldGone_data()
 
     QTest::newRow("nothing changed") << QString() << false;
     QTest::newRow("another value changed")
-        << QStringLiteral("UPDATE people SET Ip = '10.0.0.7' WHERE Person = 'bob'") << false;
+        << QStringLiteral("UPDATE people SET Ip = '10.0.0.7' WHERE Person = 'bob'") << true;
+
     QTest::newRow("deleted") << QStringLiteral("DELETE FROM people WHERE Person = 'bob'") << true;
     // Without an INTEGER PRIMARY KEY the next row added takes the key of the last row deleted.
     QTest::newRow("deleted, its key taken by another contact")
@@ -865,8 +870,8 @@ void TestContactStore::rowDeletedByAnotherProgramIsToldGone_data()
         << true;
 }
 
-// Told apart through the store and through the rows; a row gone is never stored into, even when its key
-// now names another contact.
+// Told apart through the store and through the rows; a row gone or changed is never stored into, even when
+// its key now names another contact.
 void TestContactStore::rowDeletedByAnotherProgramIsToldGone()
 {
     QFETCH(QString, change);
@@ -903,6 +908,106 @@ void TestContactStore::rowDeletedByAnotherProgramIsToldGone()
     // Once the file is closed, that cannot be told.
     store.close();
     QVERIFY(!store.isRowGone(bob));
+}
+
+void TestContactStore::changeLandsOnlyOnTheRowAsRead_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("state");
+
+    const int asRead = int(ContactStore::RowState::AsRead);
+    const int changed = int(ContactStore::RowState::Changed);
+    const int deleted = int(ContactStore::RowState::Deleted);
+    // Row 1 is bob: Ip null, Note the integer 5. Row 2 is cid.
+    QTest::newRow("nothing changed") << 2 << QString() << asRead;
+    QTest::newRow("nulls and an integer, unchanged") << 1 << QString() << asRead;
+    QTest::newRow("own name stored by this program") << 0 << QStringLiteral("own name") << asRead;
+    QTest::newRow("deleted") << 2 << QStringLiteral("DELETE FROM people WHERE ID = 3") << deleted;
+    QTest::newRow("deleted, its key and ID given to another contact")
+        << 2
+        << QStringLiteral("DELETE FROM people WHERE ID = 3; INSERT INTO people VALUES (3, 'Intruder', "
+                          "'10.0.0.3', NULL, 'x')")
+        << changed;
+    QTest::newRow("deleted, its key given to a contact of the same name")
+        << 2
+        << QStringLiteral("DELETE FROM people WHERE ID = 3; INSERT INTO people VALUES (3, 'cid', "
+                          "'10.0.0.9', NULL, 'x')")
+        << changed;
+    QTest::newRow("a column the grid does not show changed")
+        << 2 << QStringLiteral("UPDATE people SET Note = 'y' WHERE ID = 3") << changed;
+    QTest::newRow("null became empty")
+        << 1 << QStringLiteral("UPDATE people SET Ip = '' WHERE ID = 2") << changed;
+    QTest::newRow("the integer 5 became the text 5")
+        << 1 << QStringLiteral("UPDATE people SET Note = '5' WHERE ID = 2") << changed;
+}
+
+// In a table whose ID is an INTEGER PRIMARY KEY without AUTOINCREMENT another program can delete a row and
+// add another under its number: a change made with the row as read lands only while the file still holds
+// that row with those values, compared null for null and type for type.
+void TestContactStore::changeLandsOnlyOnTheRowAsRead()
+{
+    QFETCH(int, row);
+    QFETCH(QString, change);
+    QFETCH(int, state);
+
+    runSql(m_path, QStringLiteral("CREATE TABLE people (ID INTEGER PRIMARY KEY, Person TEXT, Ip TEXT, "
+                                  "NotifyName TEXT, Note)"));
+    runSql(m_path, QStringLiteral("INSERT INTO people VALUES (1, 'ann', '10.0.0.1', 'Me', NULL), (2, 'bob', "
+                                  "NULL, NULL, 5), (3, 'cid', '10.0.0.3', NULL, 'x')"));
+    const auto fileState = [this] {
+        return runSql(m_path, QStringLiteral("SELECT quote(ID) || '|' || quote(Person) || '|' || quote(Ip) "
+                                             "|| '|' || quote(NotifyName) || '|' || quote(Note) FROM people "
+                                             "ORDER BY rowid"));
+    };
+    PeopleDatabase database(m_path);
+    ContactStore store(&database);
+    QVERIFY2(store.open(), qPrintable(store.lastError()));
+    ContactRows rows(&store);
+    QVERIFY(rows.reload());
+    QCOMPARE(columnOf(rows, QStringLiteral("Note")),
+             (QStringList{QStringLiteral("<null>"), QStringLiteral("5"), QStringLiteral("x")}));
+    QVector<ContactStore::Row> first;
+    QVERIFY(store.readFirstRows(3, &first));
+    const ContactStore::RowRef ref = refOf(store, first.at(row));
+
+    if (change == QLatin1String("own name")) {
+        // "My Name" of the main window, on the same connection as the grid.
+        ContactStore main(&database);
+        QVERIFY(main.open());
+        QCOMPARE(main.setOwnName(QStringLiteral("Zed")), ContactStore::OwnNameResult::Stored);
+    } else {
+        for (const QString &statement : change.split(QStringLiteral("; "), Qt::SkipEmptyParts))
+            runSql(m_path, statement);
+    }
+    QCOMPARE(int(store.rowState(ref)), state);
+    QCOMPARE(int(rows.rowState(row)), state);
+    const bool lands = state == int(ContactStore::RowState::AsRead);
+    QCOMPARE(rows.isRowGone(row), !lands);
+
+    const QStringList before = fileState();
+    const QHash<QString, QVariant> person{{QStringLiteral("Person"), QStringLiteral("Edited")}};
+    QCOMPARE(rows.store(row, person), lands);
+    if (!lands) {
+        QCOMPARE(fileState(), before);
+        QVERIFY2(rows.lastError().contains(state == int(ContactStore::RowState::Deleted)
+                                               ? QLatin1String("no longer in the contact file")
+                                               : QLatin1String("another program changed it")),
+                 qPrintable(rows.lastError()));
+        QVERIFY(!store.storeRow(ref, person));
+        QVERIFY(!rows.remove(row));
+        QVERIFY(!store.deleteRow(ref));
+        QCOMPARE(fileState(), before);
+        return;
+    }
+    QStringList edited = before;
+    edited[row].replace(QRegularExpression(QStringLiteral("^(\\d+)\\|'[a-z]+'")),
+                        QStringLiteral("\\1|'Edited'"));
+    QCOMPARE(fileState(), edited);
+    // The row as stored is the row as read from now on.
+    QCOMPARE(rows.rowState(row), ContactStore::RowState::AsRead);
+    QVERIFY2(rows.remove(row), qPrintable(rows.lastError()));
+    QCOMPARE(fileState().size(), 2);
 }
 
 int main(int argc, char *argv[])

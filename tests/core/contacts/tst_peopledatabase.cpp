@@ -15,8 +15,11 @@
 #include <QtTest>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -97,6 +100,13 @@ private slots:
     void killDuringTheRewriteLeavesNothingTorn_data();
     void killDuringTheRewriteLeavesNothingTorn();
     void everyStoreReportedDoneSurvivesAKill();
+    void fileBehindALinkIsWrittenAtItsTarget_data();
+    void fileBehindALinkIsWrittenAtItsTarget();
+    void linkIsCheckedAtItsTarget_data();
+    void linkIsCheckedAtItsTarget();
+    void leftoverCopiesOfEndedRunsAreRemovedAtStart();
+    void rewriteIsOnTheDiskBeforeItTakesThePath_data();
+    void rewriteIsOnTheDiskBeforeItTakesThePath();
 
 private:
     QString freshPath(const QString &name);
@@ -674,9 +684,21 @@ void TestPeopleDatabase::killDuringTheRewriteLeavesNothingTorn()
         }
 
         const QString state = QStringLiteral("round %1 of %2 ms").arg(round).arg(rewriteMs);
+        // The next start takes away whatever copy the killed run left beside the file.
+        const auto startsClean = [&] {
+            PeopleDatabase next(path);
+            QString error;
+            QVERIFY2(next.open(&error), qPrintable(error));
+            // A journal SQLite had begun for a store after the rewrite is SQLite's own to deal with.
+            const QStringList left = entriesOf(QFileInfo(path).absolutePath());
+            QVERIFY2(left.filter(QStringLiteral(".rewrite-")).isEmpty() &&
+                         left.contains(QStringLiteral("tavrin.db")),
+                     qPrintable(state + QLatin1String(": ") + left.join(QLatin1String(", "))));
+        };
         if (!QFileInfo::exists(path) || (emptied && QFileInfo(path).size() == 0)) {
             QVERIFY2(QFileInfo::exists(path) == emptied, qPrintable(state));
             ++killedBefore;
+            startsClean();
             continue;
         }
         QStringList found;
@@ -686,8 +708,213 @@ void TestPeopleDatabase::killDuringTheRewriteLeavesNothingTorn()
                    &found),
             qPrintable(state));
         QCOMPARE(found, (QStringList{QStringLiteral("ok"), QString::number(Contacts)}));
+        startsClean();
     }
     QVERIFY2(killedBefore > 0, "no kill came while the file was written again");
+}
+
+void TestPeopleDatabase::fileBehindALinkIsWrittenAtItsTarget_data()
+{
+    QTest::addColumn<bool>("relative");
+    QTest::addColumn<bool>("emptied");
+    for (const bool relative : {false, true}) {
+        QTest::addRow("%s link, target deleted", relative ? "relative" : "absolute") << relative << false;
+        QTest::addRow("%s link, target emptied", relative ? "relative" : "absolute") << relative << true;
+    }
+}
+
+// The contact file is a link into a synced folder. Its target deleted or emptied is written again there,
+// with the contacts held; the link stays the same link, and nothing is left beside either.
+void TestPeopleDatabase::fileBehindALinkIsWrittenAtItsTarget()
+{
+    QFETCH(bool, relative);
+    QFETCH(bool, emptied);
+    TAVRIN_SKIP_UNLESS(ContactFile::shellAvailable(), "the sqlite3 shell is not installed");
+    const QString name = QStringLiteral("link-%1-%2").arg(relative).arg(emptied);
+    const QString target = freshPath(name + QStringLiteral("/synced"));
+    const QString path = freshPath(name + QStringLiteral("/data"));
+    const QByteArray linkText = relative ? QByteArray("../synced/tavrin.db") : QFile::encodeName(target);
+    QCOMPARE(::symlink(linkText.constData(), QFile::encodeName(path).constData()), 0);
+    ContactFile::shell(
+        target, TableSql + QStringLiteral("INSERT INTO people (Person, Ip) VALUES ('Ann', '10.0.0.1');"));
+
+    ContactFile::Storer storer;
+    QCOMPARE(storer.send({QStringLiteral("open"), path}), QStringLiteral("ok"));
+    QVERIFY(QFile::remove(target));
+    if (emptied) {
+        // The shell pointed at the link follows it and leaves an empty file at the target.
+        ContactFile::shell(path, QStringLiteral(".tables"));
+        QCOMPARE(QFileInfo(target).size(), 0);
+    }
+    QCOMPARE(storer.send({QStringLiteral("name"), QStringLiteral("Zed")}), QStringLiteral("ok"));
+    QCOMPARE(storer.notices().size(), 1);
+    const QString notice = storer.notices().first();
+    QVERIFY2(notice.contains(emptied ? QLatin1String("was emptied") : QLatin1String("was deleted")) &&
+                 notice.contains(QLatin1String("has written it again")),
+             qPrintable(notice));
+
+    const QStringList rows{QStringLiteral("'Ann'|'10.0.0.1'|'Zed'")};
+    QCOMPARE(ContactFile::shellRows(target), rows);
+    QVERIFY(QFileInfo(path).isSymLink());
+    QCOMPARE(QFile::encodeName(QFile::symLinkTarget(path)),
+             QFile::encodeName(QFileInfo(target).absoluteFilePath()));
+    QCOMPARE(entriesOf(QFileInfo(path).absolutePath()), QStringList{QStringLiteral("tavrin.db")});
+    QCOMPARE(entriesOf(QFileInfo(target).absolutePath()), QStringList{QStringLiteral("tavrin.db")});
+
+    // Later stores reach the target through the link, and a kill loses none of them.
+    QCOMPARE(storer.send({QStringLiteral("add"), QStringLiteral("Bob"), QStringLiteral("10.0.0.2")}),
+             QStringLiteral("ok"));
+    storer.kill();
+    QCOMPARE(ContactFile::shellRows(target), rows + QStringList{QStringLiteral("'Bob'|'10.0.0.2'|NULL")});
+    QVERIFY(QFileInfo(path).isSymLink());
+}
+
+void TestPeopleDatabase::linkIsCheckedAtItsTarget_data()
+{
+    QTest::addColumn<QString>("readOnly");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("target's folder read-only") << QStringLiteral("target folder") << QStringLiteral("synced");
+    QTest::newRow("target read-only") << QStringLiteral("target") << QStringLiteral("the file is read-only");
+    QTest::newRow("link's folder read-only") << QStringLiteral("link folder") << QString();
+}
+
+// What is checked is what is written: the target and its folder, where the journal and the copy go; the
+// folder that holds only the link is never written to.
+void TestPeopleDatabase::linkIsCheckedAtItsTarget()
+{
+    QFETCH(QString, readOnly);
+    QFETCH(QString, reason);
+    const QString name =
+        QStringLiteral("checked-") + QString(readOnly).replace(QLatin1Char(' '), QLatin1Char('-'));
+    const QString target = freshPath(name + QStringLiteral("/synced"));
+    const QString path = freshPath(name + QStringLiteral("/data"));
+    QCOMPARE(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()), 0);
+    QVERIFY(runSql(target, {TableSql, QStringLiteral("INSERT INTO people (Person) VALUES ('Ann')")}));
+    const QString shut = readOnly == QLatin1String("target")        ? target
+                         : readOnly == QLatin1String("link folder") ? QFileInfo(path).absolutePath()
+                                                                    : QFileInfo(target).absolutePath();
+    const QFileDevice::Permissions before = QFile::permissions(shut);
+    QVERIFY(QFile::setPermissions(shut, before & ~(QFile::WriteOwner | QFile::WriteUser)));
+    const auto reopen = qScopeGuard([&] { QFile::setPermissions(shut, before); });
+
+    PeopleDatabase database(path);
+    QString error;
+    if (!reason.isEmpty()) {
+        QVERIFY(!database.open(&error));
+        QVERIFY2(error.contains(path) && error.contains(reason), qPrintable(error));
+        return;
+    }
+    QVERIFY2(database.open(&error), qPrintable(error));
+    // Written again into the target's folder while the link's folder stays shut.
+    QVERIFY(QFile::remove(target));
+    QVERIFY2(database.checkFile(&error), qPrintable(error));
+    QStringList people;
+    QVERIFY(runSql(target, {QStringLiteral("SELECT Person FROM people")}, &people));
+    QCOMPARE(people, QStringList{QStringLiteral("Ann")});
+    QVERIFY(QFileInfo(path).isSymLink());
+}
+
+// Copies that a killed run was writing are removed at the next start: those whose writer no longer holds
+// their lock, and those of an older kind without a lock whose process has ended. A copy whose writer still
+// holds the lock stays, whatever its process number says (the writer may run on another machine), and so
+// do files that only look alike.
+void TestPeopleDatabase::leftoverCopiesOfEndedRunsAreRemovedAtStart()
+{
+    const QString path = freshPath(QStringLiteral("leftovers"));
+    const QString folder = QFileInfo(path).absolutePath();
+    QVERIFY(runSql(path, {TableSql}));
+    const pid_t ended = ::fork();
+    if (ended == 0)
+        ::_exit(0);
+    QVERIFY(ended > 0);
+    QCOMPARE(::waitpid(ended, nullptr, 0), ended);
+
+    const auto make = [&](const QString &file) {
+        QFile made(folder + QLatin1Char('/') + file);
+        QVERIFY(made.open(QIODevice::WriteOnly));
+        made.write("x");
+    };
+    const QString endedCopy = QStringLiteral("tavrin.db.rewrite-%1-0").arg(ended);
+    const QString liveCopy = QStringLiteral("tavrin.db.rewrite-%1-0").arg(::getpid());
+    const QString unlockedCopy = QStringLiteral("tavrin.db.rewrite-%1-7").arg(::getpid());
+    const QString heldCopy = QStringLiteral("tavrin.db.rewrite-%1-3").arg(ended);
+    for (const QString &file :
+         QStringList{endedCopy, endedCopy + QStringLiteral("-journal"), liveCopy, unlockedCopy,
+                     unlockedCopy + QStringLiteral("-journal"), unlockedCopy + QStringLiteral(".lock"),
+                     heldCopy, heldCopy + QStringLiteral("-journal"), heldCopy + QStringLiteral(".lock"),
+                     QStringLiteral("tavrin.db.rewrite-notes.txt"), QStringLiteral("other.db.rewrite-1-0")})
+        make(file);
+    // A writer holds its lock through an open file of its own.
+    const int held =
+        ::open(QFile::encodeName(folder + QLatin1Char('/') + heldCopy + QStringLiteral(".lock")).constData(),
+               O_RDWR | O_CLOEXEC);
+    QVERIFY(held >= 0);
+    const auto release = qScopeGuard([&] { ::close(held); });
+    QCOMPARE(::flock(held, LOCK_EX | LOCK_NB), 0);
+
+    PeopleDatabase database(path);
+    QString error;
+    QVERIFY2(database.open(&error), qPrintable(error));
+    QStringList expected{QStringLiteral("other.db.rewrite-1-0"),
+                         QStringLiteral("tavrin.db"),
+                         liveCopy,
+                         heldCopy,
+                         heldCopy + QStringLiteral("-journal"),
+                         heldCopy + QStringLiteral(".lock"),
+                         QStringLiteral("tavrin.db.rewrite-notes.txt")};
+    expected.sort();
+    QStringList found = entriesOf(folder);
+    found.sort();
+    QCOMPARE(found, expected);
+}
+
+void TestPeopleDatabase::rewriteIsOnTheDiskBeforeItTakesThePath_data()
+{
+    fullDiskLeavesThePathAsItWas_data();
+}
+
+// Watched from inside the storer: the copy is written, then synced, and only then renamed onto the path, and
+// the folder is synced after the rename, so that a crash at any moment finds the path whole.
+void TestPeopleDatabase::rewriteIsOnTheDiskBeforeItTakesThePath()
+{
+    QFETCH(bool, emptied);
+    TAVRIN_SKIP_UNLESS(ContactFile::shellAvailable(), "the sqlite3 shell is not installed");
+    const QString path = freshPath(QStringLiteral("sync-order-%1").arg(emptied));
+    const QString folder = QFileInfo(path).absolutePath();
+    ContactFile::shell(path, manyContactsSql(200, 40));
+    const QString log = m_dir.filePath(QStringLiteral("sync-order-%1.log").arg(emptied));
+    ContactFile::Storer storer({QStringLiteral("LD_PRELOAD=") + QStringLiteral(TAVRIN_SYNC_SHIM),
+                                QStringLiteral("TAVRIN_SYNC_LOG=") + log,
+                                QStringLiteral("TAVRIN_SYNC_WATCH=") + folder});
+    QCOMPARE(storer.send({QStringLiteral("open"), path}), QStringLiteral("ok"));
+    takeAway(path, emptied);
+    QFile::remove(log);
+    QCOMPARE(storer.send({QStringLiteral("name"), QStringLiteral("Zed")}), QStringLiteral("ok"));
+
+    QFile file(log);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList lines =
+        QString::fromLocal8Bit(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    qsizetype renamed = -1;
+    QString copy;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QStringList f = lines.at(i).split(QLatin1Char(' '));
+        if ((f.value(0) == QLatin1String("rename") || f.value(0) == QLatin1String("link")) &&
+            f.value(2) == path && f.value(1).contains(QLatin1String(".rewrite-"))) {
+            renamed = i;
+            copy = f.value(1);
+        }
+    }
+    QVERIFY2(renamed >= 0, qPrintable(lines.join(QLatin1Char('\n'))));
+    const qsizetype lastWrite = lines.lastIndexOf(QStringLiteral("write ") + copy, renamed);
+    const qsizetype synced = lines.lastIndexOf(QStringLiteral("sync ") + copy, renamed);
+    QVERIFY2(lastWrite >= 0, qPrintable(lines.join(QLatin1Char('\n'))));
+    QVERIFY2(synced > lastWrite, qPrintable(lines.join(QLatin1Char('\n'))));
+    // Nothing reaches the copy's name once it is in place, and the folder's new entry is synced next.
+    QCOMPARE(lines.indexOf(QStringLiteral("write ") + copy, renamed), -1);
+    QCOMPARE(lines.value(renamed + 1), QStringLiteral("sync ") + folder);
+    QCOMPARE(ContactFile::shell(path, QStringLiteral("SELECT count(*) FROM people")),
+             QStringList{QStringLiteral("200")});
 }
 
 QTEST_GUILESS_MAIN(TestPeopleDatabase)

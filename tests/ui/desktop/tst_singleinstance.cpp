@@ -207,10 +207,79 @@ private slots:
         QCOMPARE(ownerAndMode(folder), (std::pair<qint64, int>(::getuid(), 0700)));
     }
 
-    // Only a copy of this user's own is trusted to send a start away; here another user listens.
-    void answerFromAnotherUserIsNotTrusted()
+    // Any access for others, by any one bit of the group's or the others' mode, keeps a folder from being
+    // used: a session folder gives way to the own one, an own folder to none.
+    void folderWithAnyAccessForOthersIsNotUsed_data()
     {
-        TAVRIN_SKIP_UNLESS(::geteuid() == 0, "a listener of another user can be made only by root");
+        QTest::addColumn<bool>("sessionFolder");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("used");
+        const QList<int> modes{0700, 0740, 0720, 0710, 0704, 0702, 0701, 0750, 0770, 0707, 0705};
+        for (const bool session : {true, false}) {
+            for (const int mode : modes) {
+                QTest::addRow("%s folder, mode %04o", session ? "session" : "own", mode)
+                    << session << mode << (mode == 0700);
+            }
+        }
+    }
+    void folderWithAnyAccessForOthersIsNotUsed()
+    {
+        QFETCH(bool, sessionFolder);
+        QFETCH(int, mode);
+        QFETCH(bool, used);
+        QTemporaryDir dir;
+        const QString temporary = dir.filePath(QStringLiteral("tmp"));
+        const QString session = dir.filePath(QStringLiteral("session"));
+        const QString own = temporary + QStringLiteral("/tavrin-%1").arg(::getuid());
+        QVERIFY(QDir().mkpath(temporary) && QDir().mkpath(sessionFolder ? session : own));
+        QVERIFY(::chmod(QFile::encodeName(temporary).constData(), 01777) == 0);
+        const QString tried = sessionFolder ? session : own;
+        QVERIFY(::chmod(QFile::encodeName(tried).constData(), mode_t(mode)) == 0);
+
+        const QByteArray oldTemporary = qgetenv("TMPDIR");
+        const QByteArray oldSession = qgetenv("XDG_RUNTIME_DIR");
+        const auto restore = qScopeGuard([&] {
+            qputenv("TMPDIR", oldTemporary);
+            qputenv("XDG_RUNTIME_DIR", oldSession);
+        });
+        qputenv("TMPDIR", QFile::encodeName(temporary));
+        if (sessionFolder)
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(session));
+        else
+            qunsetenv("XDG_RUNTIME_DIR");
+
+        if (sessionFolder && !used)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("other users have access")));
+        QString error;
+        const QString folder = SingleInstance::defaultFolder(&error);
+        if (used)
+            QCOMPARE(folder, tried);
+        else if (sessionFolder)
+            QCOMPARE(folder, own);
+        else
+            QVERIFY2(folder.isEmpty() && error.contains(QStringLiteral("mode %1").arg(mode, 3, 8)),
+                     qPrintable(folder + QLatin1Char('|') + error));
+        // The folder looked at keeps its mode.
+        QCOMPARE(ownerAndMode(tried), (std::pair<qint64, int>(::getuid(), mode)));
+    }
+
+    // Only a copy of this user's own is trusted to send a start away: the user the listener runs as is
+    // compared, not its group.
+    void answerOnlyFromThisUserIsTrusted_data()
+    {
+        QTest::addColumn<uint>("user");
+        QTest::addColumn<uint>("group");
+        QTest::addColumn<bool>("trusted");
+        QTest::newRow("another user, another group") << uint(Nobody) << uint(Nobody) << false;
+        QTest::newRow("another user, this group") << uint(Nobody) << uint(::getgid()) << false;
+        QTest::newRow("this user, another group") << uint(::getuid()) << uint(Nobody) << true;
+    }
+    void answerOnlyFromThisUserIsTrusted()
+    {
+        QFETCH(uint, user);
+        QFETCH(uint, group);
+        QFETCH(bool, trusted);
+        TAVRIN_SKIP_UNLESS(::geteuid() == 0, "a listener of another user or group can be made only by root");
         QTemporaryDir dir;
         SingleInstance probe(dir.path());
         const int lock = holdLock(probe.lockPath());
@@ -223,7 +292,7 @@ private slots:
         QVERIFY(child >= 0);
         if (child == 0) {
             // The peer's credentials are taken when it listens.
-            if (::setgid(Nobody) != 0 || ::setuid(Nobody) != 0 || ::listen(listener, 4) != 0)
+            if (::setgid(gid_t(group)) != 0 || ::setuid(uid_t(user)) != 0 || ::listen(listener, 4) != 0)
                 ::_exit(1);
             char request[16];
             for (;;) {
@@ -239,8 +308,11 @@ private slots:
             ::waitpid(child, nullptr, 0);
             ::close(lock);
         });
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("held by user id 65534")));
-        QCOMPARE(probe.start(), SingleInstance::Start::NoAnswer);
+        if (!trusted)
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression(QStringLiteral("held by user id %1,").arg(user)));
+        QCOMPARE(probe.start(),
+                 trusted ? SingleInstance::Start::HandedOver : SingleInstance::Start::NoAnswer);
     }
 
     // A client of this user that sends on and on without a line end is cut off, not buffered without end.

@@ -111,6 +111,8 @@ private slots:
     void lockedFileKeepsWhatWasTyped();
     void contactDeletedUnderAnEditIsAskedAboutOnce_data();
     void contactDeletedUnderAnEditIsAskedAboutOnce();
+    void contactWhoseKeyWasTakenIsAskedAbout_data();
+    void contactWhoseKeyWasTakenIsAskedAbout();
     void growingWindowGrowsTheGridAndItsColumns();
     void screenReadersHearTheGridWithoutItsIdColumn();
     void mainWindowOpensTheWindowAndAnnouncesItsContacts();
@@ -699,6 +701,68 @@ void TestPeopleWindow::contactDeletedUnderAnEditIsAskedAboutOnce()
     QVERIFY(!again->answered);
     QVERIFY(!failure->answered);
     QCOMPARE(storedContacts(m_path), expected);
+}
+
+void TestPeopleWindow::contactWhoseKeyWasTakenIsAskedAbout_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("keep");
+    for (const int count : {3, 300}) {
+        QTest::addRow("%d contacts, keep", count) << count << true;
+        QTest::addRow("%d contacts, drop", count) << count << false;
+    }
+}
+
+// ID is an INTEGER PRIMARY KEY without AUTOINCREMENT: another program deletes the last contact and adds one,
+// which gets the same number. An edit of the contact shown there, on the first page of rows read or far
+// below it, never lands on the newcomer: the user is asked as for a deleted contact.
+void TestPeopleWindow::contactWhoseKeyWasTakenIsAskedAbout()
+{
+    QFETCH(int, count);
+    QFETCH(bool, keep);
+    ContactFile::runSql(m_path, QStringLiteral("CREATE TABLE people (ID INTEGER PRIMARY KEY, Person TEXT, Ip "
+                                               "TEXT, NotifyName TEXT)"));
+    ContactFile::appendMany(m_path, count, QStringLiteral("'10.0.' || (i / 256) || '.' || (i % 256)"));
+    openWindow({});
+    m_grid->setFocus();
+    QTest::keyClick(m_grid, Qt::Key_End, Qt::ControlModifier);
+    press(Qt::Key_Up);
+    press(Qt::Key_Left);
+    const int last = count - 1;
+    QCOMPARE(m_grid->currentIndex(), cell(last, PeopleModel::PersonColumn));
+    const QString person = QStringLiteral("person %1").arg(count, 6, 10, QLatin1Char('0'));
+    QCOMPARE(shown(last, PeopleModel::PersonColumn), person);
+
+    ContactFile::runSql(m_path, QStringLiteral("DELETE FROM people WHERE ID = ?"), {count});
+    ContactFile::runSql(m_path, QStringLiteral("INSERT INTO people (Person, Ip) VALUES ('Intruder', "
+                                               "'10.6.6.6')"));
+    QCOMPARE(ContactFile::runSql(m_path, QStringLiteral("SELECT ID FROM people WHERE Person = 'Intruder'")),
+             QStringList{QString::number(count)});
+
+    // A failure shown instead of the question would be answered by this one.
+    BoxAnswerer *failure = answerNextBox(QMessageBox::Ok);
+    BoxAnswerer *question = answerNextBox(keep ? QMessageBox::Save : QMessageBox::Discard);
+    press(Qt::Key_F2);
+    QLineEdit *editor = openEditor();
+    QVERIFY(editor);
+    editor->selectAll();
+    type(QStringLiteral("Edited"));
+    press(Qt::Key_Return);
+    QTRY_VERIFY(question->answered);
+    QVERIFY2(question->text.contains(QStringLiteral("\"Edited\" was changed by another program")),
+             qPrintable(question->text));
+    QCOMPARE(
+        ContactFile::runSql(m_path,
+                            QStringLiteral("SELECT ID || ':' || Person || ':' || Ip FROM people "
+                                           "WHERE ID >= ? ORDER BY ID"),
+                            {count}),
+        keep ? QStringList(
+                   {QStringLiteral("%1:Intruder:10.6.6.6").arg(count),
+                    QStringLiteral("%1:Edited:10.0.%2.%3").arg(count + 1).arg(count / 256).arg(count % 256)})
+             : QStringList{QStringLiteral("%1:Intruder:10.6.6.6").arg(count)});
+    // The grid shows the file as it now is.
+    QTRY_COMPARE(shown(last, PeopleModel::PersonColumn), QStringLiteral("Intruder"));
+    QVERIFY(!failure->answered);
 }
 
 void TestPeopleWindow::growingWindowGrowsTheGridAndItsColumns()

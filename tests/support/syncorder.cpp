@@ -1,0 +1,123 @@
+// Loaded with LD_PRELOAD into a process under test: writes each write, sync, rename and link of a file, in
+// the order the process makes them, as one line to the file named by TAVRIN_SYNC_LOG.
+//   write <path>, sync <path>, rename <from> <to>, link <from> <to>
+// Writes and syncs are written down only for paths that begin with TAVRIN_SYNC_WATCH (a folder), when set.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+std::string pathOf(int fd)
+{
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char target[4096];
+    const ssize_t length = ::readlink(link, target, sizeof target - 1);
+    return length > 0 ? std::string(target, size_t(length)) : std::string("?");
+}
+
+bool watched(const std::string &path)
+{
+    const char *watch = std::getenv("TAVRIN_SYNC_WATCH");
+    return !watch || path.compare(0, std::strlen(watch), watch) == 0;
+}
+
+void note(const std::string &line)
+{
+    const char *log = std::getenv("TAVRIN_SYNC_LOG");
+    if (!log)
+        return;
+    const int saved = errno;
+    const int fd = ::open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        const std::string whole = line + '\n';
+        if (::write(fd, whole.data(), whole.size()) < 0) {
+            // Nothing to be done inside the process watched; the test sees the line missing.
+        }
+        ::close(fd);
+    }
+    errno = saved;
+}
+
+template <typename F> F next(const char *name)
+{
+    return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
+}
+
+void noteFd(const char *what, int fd)
+{
+    const std::string path = pathOf(fd);
+    if (watched(path))
+        note(std::string(what) + ' ' + path);
+}
+
+} // namespace
+
+extern "C" {
+
+int fsync(int fd)
+{
+    static const auto real = next<int (*)(int)>("fsync");
+    noteFd("sync", fd);
+    return real(fd);
+}
+
+int fdatasync(int fd)
+{
+    static const auto real = next<int (*)(int)>("fdatasync");
+    noteFd("sync", fd);
+    return real(fd);
+}
+
+ssize_t pwrite64(int fd, const void *buffer, size_t count, off64_t offset)
+{
+    static const auto real = next<ssize_t (*)(int, const void *, size_t, off64_t)>("pwrite64");
+    noteFd("write", fd);
+    return real(fd, buffer, count, offset);
+}
+
+ssize_t pwrite(int fd, const void *buffer, size_t count, off_t offset)
+{
+    static const auto real = next<ssize_t (*)(int, const void *, size_t, off_t)>("pwrite");
+    noteFd("write", fd);
+    return real(fd, buffer, count, offset);
+}
+
+ssize_t write(int fd, const void *buffer, size_t count)
+{
+    static const auto real = next<ssize_t (*)(int, const void *, size_t)>("write");
+    // Not the log's own writes: they go through this function too.
+    const std::string path = pathOf(fd);
+    const char *log = std::getenv("TAVRIN_SYNC_LOG");
+    if (fd > 2 && (!log || path != log) && watched(path))
+        note("write " + path);
+    return real(fd, buffer, count);
+}
+
+int rename(const char *from, const char *to)
+{
+    static const auto real = next<int (*)(const char *, const char *)>("rename");
+    note(std::string("rename ") + from + ' ' + to);
+    return real(from, to);
+}
+
+int renameat2(int fromFolder, const char *from, int toFolder, const char *to, unsigned int flags)
+{
+    static const auto real = next<int (*)(int, const char *, int, const char *, unsigned int)>("renameat2");
+    note(std::string("rename ") + from + ' ' + to);
+    return real(fromFolder, from, toFolder, to, flags);
+}
+
+int link(const char *from, const char *to)
+{
+    static const auto real = next<int (*)(const char *, const char *)>("link");
+    note(std::string("link ") + from + ' ' + to);
+    return real(from, to);
+}
+}
