@@ -53,6 +53,9 @@ public:
     // Tries again to store every cell whose text could not be stored before.
     bool storeUnsaved();
     bool hasUnsaved() const;
+    // The row of the contact last added or changed through this model, wherever the order puts it now; -1
+    // when there is none or it was deleted.
+    int lastChangedRow() const;
 
     // Typed text of contacts that another program deleted while they were being changed, oldest first,
     // waiting for the user's choice: kept as a new contact, or dropped.
@@ -109,4 +112,5 @@ private:
     QHash<qint64, QString> m_unsavedReason;
     QString m_unsavedNewReason;
     QList<std::pair<qint64, QHash<int, QString>>> m_vanished;
+    qint64 m_lastChanged = -1;
 };
