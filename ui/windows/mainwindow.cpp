@@ -298,8 +298,9 @@ void MainWindow::showSettingsWindow()
         m_settingsWindow = new SettingsWindow(m_settings, m_mnualert, this);
         m_settingsWindow->addStartOption(makeStartAtLoginBox());
         shareWindowKeys(m_settingsWindow);
-        // Over the main window, where the user just asked for it (window managers may still place it).
-        m_settingsWindow->adjustSize();
+        // Its own size (adjustSize() would cut it to two thirds of the screen's height), over the main
+        // window, where the user just asked for it (window managers may still place it).
+        m_settingsWindow->resize(m_settingsWindow->sizeHint());
         const QRect area = fitOnScreens(
             QRect(frameGeometry().center() - m_settingsWindow->rect().center(), m_settingsWindow->size()),
             availableAreas());

@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -28,7 +29,18 @@ SettingsWindow::SettingsWindow(Settings *settings, QAction *alertAction, QWidget
     // Hiding this window must never end the program while the main window sits in the tray.
     setAttribute(Qt::WA_QuitOnClose, false);
 
-    m_groups = new QVBoxLayout(this);
+    auto *outer = new QVBoxLayout(this);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("scrOptions"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Tab goes to the options themselves, and the area follows it to the one with the focus.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
+    m_content = new QWidget(m_scroll);
+    m_groups = new QVBoxLayout(m_content);
+    m_groups->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(m_scroll, 1);
 
     QVBoxLayout *told = addGroup("grpComeAndGo", tr("When friends come and go"),
                                  tr("How TAVRIN tells you that someone came or went."));
@@ -96,18 +108,29 @@ SettingsWindow::SettingsWindow(Settings *settings, QAction *alertAction, QWidget
     connect(atStart, &QCheckBox::toggled, settings, &Settings::setSayHelloAtStart);
     connect(settings, &Settings::sayHelloAtStartChanged, atStart, &QCheckBox::setChecked);
 
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
-    m_close = buttons->button(QDialogButtonBox::Close);
+    m_scroll->setWidget(m_content);
+    m_buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    m_close = m_buttons->button(QDialogButtonBox::Close);
     m_close->setObjectName(QStringLiteral("cmdClose"));
     m_close->setText(tr("&Close"));
     connect(m_close, &QPushButton::clicked, this, &QWidget::hide);
-    m_groups->addWidget(buttons);
+    outer->addWidget(m_buttons);
     orderTabs();
+}
+
+QSize SettingsWindow::sizeHint() const
+{
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    const QMargins margins = layout()->contentsMargins();
+    const int width = m_content->sizeHint().width();
+    return QSize(width + scrollBar + margins.left() + margins.right(),
+                 m_groups->totalHeightForWidth(width) + layout()->spacing() + m_buttons->sizeHint().height() +
+                     margins.top() + margins.bottom());
 }
 
 void SettingsWindow::addStartOption(QCheckBox *option)
 {
-    option->setParent(this);
+    option->setParent(m_content);
     m_start->addWidget(option);
     orderTabs();
 }
@@ -115,7 +138,7 @@ void SettingsWindow::addStartOption(QCheckBox *option)
 QVBoxLayout *SettingsWindow::addGroup(const char *objectName, const QString &heading,
                                       const QString &explanation)
 {
-    auto *group = new QGroupBox(heading, this);
+    auto *group = new QGroupBox(heading, m_content);
     group->setObjectName(QLatin1String(objectName));
     group->setAccessibleDescription(explanation);
     auto *layout = new QVBoxLayout(group);
@@ -166,8 +189,12 @@ void collectInLayoutOrder(const QLayout *layout, QList<QWidget *> *controls)
 
 void SettingsWindow::orderTabs()
 {
+    // No box is ever narrower than its text: the options scroll up and down only.
+    m_scroll->setMinimumWidth(m_content->minimumSizeHint().width() +
+                              style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this));
     QList<QWidget *> controls;
-    collectInLayoutOrder(layout(), &controls);
+    collectInLayoutOrder(m_groups, &controls);
+    controls.append(m_close);
     for (qsizetype i = 1; i < controls.size(); ++i)
         setTabOrder(controls.at(i - 1), controls.at(i));
 }

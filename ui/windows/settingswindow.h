@@ -5,9 +5,11 @@
 
 class QAction;
 class QCheckBox;
+class QDialogButtonBox;
 class QGroupBox;
 class QKeyEvent;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 class Settings;
 
@@ -20,6 +22,9 @@ public:
 
     // Places one more option in the group about starting (for choices that other parts of the program keep).
     void addStartOption(QCheckBox *option);
+
+    // As wide as the texts ask and as high as the options then need; on a smaller screen the options scroll.
+    QSize sizeHint() const override;
 
 protected:
     // Escape leaves the window as Close does.
@@ -35,7 +40,10 @@ private:
     // Tab goes through the options top to bottom, group by group, then to Close.
     void orderTabs();
 
+    QWidget *m_content;
     QVBoxLayout *m_groups;
+    QScrollArea *m_scroll;
+    QDialogButtonBox *m_buttons;
     QVBoxLayout *m_start = nullptr;
     QPushButton *m_close = nullptr;
 };
