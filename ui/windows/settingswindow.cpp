@@ -16,7 +16,10 @@
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 // A dialog of its parent: desktops keep it with the main window, without a task bar button of its own.
 SettingsWindow::SettingsWindow(Settings *settings, QAction *alertAction, QWidget *parent)
@@ -197,6 +200,26 @@ void SettingsWindow::orderTabs()
     controls.append(m_close);
     for (qsizetype i = 1; i < controls.size(); ++i)
         setTabOrder(controls.at(i - 1), controls.at(i));
+}
+
+// The notes are measured in the fonts they are drawn in only once the window is on the screen, where they may
+// need a line more: the first time, the window grows to show every option where the screen has room below it
+// (growing further would make the window manager move it), and its options scroll otherwise.
+void SettingsWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_shownOnce)
+        return;
+    m_shownOnce = true;
+    QTimer::singleShot(0, this, [this] {
+        const int wanted = sizeHint().height();
+        if (!screen() || height() >= wanted)
+            return;
+        const int border = std::max(1, fontMetrics().height() / 4);
+        const int below = screen()->availableGeometry().bottom() - frameGeometry().bottom() - border;
+        if (below > 0)
+            resize(width(), std::min(wanted, height() + below));
+    });
 }
 
 void SettingsWindow::keyPressEvent(QKeyEvent *event)

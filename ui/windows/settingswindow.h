@@ -29,6 +29,7 @@ public:
 protected:
     // Escape leaves the window as Close does.
     void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     // A group with its heading and one wrapped line under it that says what its options are for.
@@ -46,4 +47,6 @@ private:
     QDialogButtonBox *m_buttons;
     QVBoxLayout *m_start = nullptr;
     QPushButton *m_close = nullptr;
+    bool m_shownOnce = false;
+
 };
