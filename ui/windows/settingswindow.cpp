@@ -203,13 +203,14 @@ void SettingsWindow::orderTabs()
 }
 
 // The notes are measured in the fonts they are drawn in only once the window is on the screen, where they may
-// need a line more: the first time, the window grows to show every option where the screen has room below it
-// (growing further would make the window manager move it), and its options scroll otherwise.
-void SettingsWindow::showEvent(QShowEvent *event)
+// need a line more: after its first picture, when its frame is known too, the window grows to show every
+// option where the screen has room below it (growing further would make the window manager move it), and
+// its options scroll otherwise.
+bool SettingsWindow::event(QEvent *event)
 {
-    QWidget::showEvent(event);
-    if (m_shownOnce)
-        return;
+    const bool handled = QWidget::event(event);
+    if (event->type() != QEvent::Paint || m_shownOnce)
+        return handled;
     m_shownOnce = true;
     QTimer::singleShot(0, this, [this] {
         const int wanted = sizeHint().height();
@@ -220,6 +221,7 @@ void SettingsWindow::showEvent(QShowEvent *event)
         if (below > 0)
             resize(width(), std::min(wanted, height() + below));
     });
+    return handled;
 }
 
 void SettingsWindow::keyPressEvent(QKeyEvent *event)

@@ -29,7 +29,7 @@ public:
 protected:
     // Escape leaves the window as Close does.
     void keyPressEvent(QKeyEvent *event) override;
-    void showEvent(QShowEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     // A group with its heading and one wrapped line under it that says what its options are for.
