@@ -794,10 +794,6 @@ Warten Sie einen Moment und starten Sie es erneut, oder beenden Sie zuerst die l
 <context>
     <name>SettingsWindow</name>
     <message>
-        <source>Settings</source>
-        <translation>Einstellungen</translation>
-    </message>
-    <message>
         <source>When friends come and go</source>
         <translation>Wenn Freunde kommen und gehen</translation>
     </message>
@@ -810,24 +806,12 @@ Warten Sie einen Moment und starten Sie es erneut, oder beenden Sie zuerst die l
         <translation>Desk&amp;top-Benachrichtigungen anzeigen</translation>
     </message>
     <message>
-        <source>A&amp;nswer hellos, so that friends who start later see you</source>
-        <translation>Auf Hallos a&amp;ntworten, damit Freunde, die später starten, Sie sehen</translation>
-    </message>
-    <message>
         <source>Say &amp;Hello at start</source>
         <translation>Beim Start &amp;Hallo sagen</translation>
     </message>
     <message>
-        <source>Keep the list true</source>
-        <translation>Die Liste wahr halten</translation>
-    </message>
-    <message>
-        <source>Say goodbye while the computer &amp;sleeps, hello when it wakes or its network is back</source>
-        <translation>Tschüss sagen, während der Computer schläft; Hallo, wenn er auf&amp;wacht oder sein Netz zurück ist</translation>
-    </message>
-    <message>
         <source>Leave while the scr&amp;een is locked</source>
-        <translation>Gehen, solange der Bildschirm gesp&amp;errt ist</translation>
+        <translation>Abwesend, solange der Bildschirm gesp&amp;errt ist</translation>
     </message>
     <message>
         <source>&amp;Keep presence fresh: say hello again every</source>
@@ -842,8 +826,64 @@ Warten Sie einen Moment und starten Sie es erneut, oder beenden Sie zuerst die l
         <translation>Minuten zwischen den Hallos</translation>
     </message>
     <message>
-        <source>Only people from &amp;my list: ignore hellos and goodbyes from other addresses</source>
-        <translation>Nur Leute aus &amp;meiner Liste: Hallo und Tschüss von anderen Adressen übergehen</translation>
+        <source>Settings — TAVRIN</source>
+        <translation>Einstellungen — TAVRIN</translation>
+    </message>
+    <message>
+        <source>How TAVRIN tells you that someone came or went.</source>
+        <translation>Wie TAVRIN Ihnen zeigt, dass jemand gekommen oder gegangen ist.</translation>
+    </message>
+    <message>
+        <source>Keep the list of who is present true</source>
+        <translation>Die Anwesenheitsliste aktuell halten</translation>
+    </message>
+    <message>
+        <source>Who is present is known only from hellos and goodbyes. These options send them for you as you come and go, and choose whose count.</source>
+        <translation>Wer anwesend ist, erfährt TAVRIN nur aus Hallo und Tschüss. Diese Optionen senden beides für Sie, wenn Sie kommen und gehen, und legen fest, wessen Nachrichten zählen.</translation>
+    </message>
+    <message>
+        <source>A&amp;nswer hellos</source>
+        <translation>Auf Hallos a&amp;ntworten</translation>
+    </message>
+    <message>
+        <source>Friends who start TAVRIN after you then see you too.</source>
+        <translation>Dann sehen auch Freunde, die TAVRIN erst nach Ihnen starten, dass Sie da sind.</translation>
+    </message>
+    <message>
+        <source>Say goodbye while the computer &amp;sleeps</source>
+        <translation>Tschüss sagen, solange der Computer im Ruhe&amp;zustand ist</translation>
+    </message>
+    <message>
+        <source>And hello again when it wakes or its network comes back.</source>
+        <translation>Und wieder Hallo, sobald er aufwacht oder sein Netzwerk zurück ist.</translation>
+    </message>
+    <message>
+        <source>Goodbye when the screen locks, hello when it is unlocked.</source>
+        <translation>Tschüss beim Sperren des Bildschirms, Hallo beim Entsperren.</translation>
+    </message>
+    <message>
+        <source>Names that repeated their hellos and then fall silent leave your list, as if they had said goodbye.</source>
+        <translation>Wer seine Hallos regelmäßig wiederholt und dann verstummt, verschwindet aus Ihrer Liste, als hätte er Tschüss gesagt.</translation>
+    </message>
+    <message>
+        <source>Only people from &amp;my list</source>
+        <translation>Nur Leute aus &amp;meiner Liste</translation>
+    </message>
+    <message>
+        <source>Hellos and goodbyes from addresses that are not in your contact list are ignored.</source>
+        <translation>Hallo und Tschüss von Adressen, die nicht in Ihrer Kontaktliste stehen, werden nicht beachtet.</translation>
+    </message>
+    <message>
+        <source>Starting</source>
+        <translation>Beim Start</translation>
+    </message>
+    <message>
+        <source>What happens when you log in and when TAVRIN starts.</source>
+        <translation>Was bei der Anmeldung und beim Start von TAVRIN geschieht.</translation>
+    </message>
+    <message>
+        <source>&amp;Close</source>
+        <translation>&amp;Schließen</translation>
     </message>
 </context>
 <context>

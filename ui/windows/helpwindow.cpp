@@ -30,8 +30,9 @@ constexpr int OkBottom = 195;
 
 } // namespace
 
+// A dialog of its parent: desktops keep it with the main window, without a task bar button of its own.
 HelpWindow::HelpWindow(QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+    : QWidget(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
       m_text(new QPlainTextEdit(this)), m_ok(new QPushButton(tr("&OK"), this))
 {

@@ -7,6 +7,8 @@
 #include "core/presence/rostermodule.h"
 #include "core/settings/settings.h"
 #include "core/settings/windowplace.h"
+#include "ui/common/checkmenuitem.h"
+#include "ui/common/screenfit.h"
 #include "ui/common/shelllog.h"
 #include "ui/common/twips.h"
 #include "ui/desktop/autostart.h"
@@ -30,7 +32,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
-#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -46,6 +47,7 @@ MainWindow::MainWindow(PresenceCore *core, QWidget *parent)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(tr("I AM TAVRIN"));
+    readCheckableMenuItemsAsCheckBoxes();
 
     buildControls();
     buildMenus();
@@ -91,6 +93,8 @@ MainWindow::MainWindow(PresenceCore *core, QWidget *parent)
     centralWidget()->layout()->activate();
     placeOnScreen(this, 2835, 3375);
     restorePlace();
+    // Panels and screens change between runs, and the frame is known only once shown.
+    keepOnScreen(this);
 }
 
 MainWindow::~MainWindow() = default;
@@ -113,8 +117,10 @@ void MainWindow::buildControls()
     // The places in twips: the controls keep them at the reference font and move apart as they grow.
     auto *content = new QVBoxLayout;
     content->setSpacing(0);
-    content->setContentsMargins(twipsToPixels(240, this), twipsToPixels(120, this) - line->height(),
-                                twipsToPixels(105, this), twipsToPixels(120, this));
+    // The controls keep their places from the left and the top; the right and bottom margins are the left
+    // one, so that the window holds them with the same room all round.
+    const int margin = twipsToPixels(240, this);
+    content->setContentsMargins(margin, twipsToPixels(120, this) - line->height(), margin, margin);
     outer->addLayout(content, 1);
     const double growth = fontGrowth(this);
 
@@ -156,13 +162,13 @@ void MainWindow::buildControls()
     connect(m_cmdAnounce, &QPushButton::clicked, this, &MainWindow::sayHello);
     connect(m_cmdOK, &QPushButton::clicked, this, &MainWindow::goToTray);
     connect(m_cmdExit, &QPushButton::clicked, this, &MainWindow::exitAndSayGoodbye);
-    // The desktop's usual key for ending a program ends this one as Exit does, farewell included.
-    auto *quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
-    quit->setObjectName(QStringLiteral("keyQuit"));
-    connect(quit, &QShortcut::activated, this, [this] {
-        if (m_cmdExit->isEnabled())
-            exitAndSayGoodbye();
-    });
+    // The desktop's usual key for ending a program ends this one as Exit does, farewell included; the other
+    // windows take it too (see shareWindowKeys).
+    m_keyQuit = new QAction(this);
+    m_keyQuit->setObjectName(QStringLiteral("keyQuit"));
+    m_keyQuit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    addAction(m_keyQuit);
+    connect(m_keyQuit, &QAction::triggered, this, &MainWindow::exitAndSayGoodbye);
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(0);
     const int gap = twipsToPixels(585, this);
@@ -197,8 +203,11 @@ void MainWindow::buildMenus()
     add->setToolTip(tr("Opens the list of people to notify."));
     connect(add, &QAction::triggered, this, &MainWindow::showPeopleWindow);
 
+    // Only a gap between the two menus: disabled, so that neither the arrow keys nor a screen reader's focus
+    // ever stop on it.
     QMenu *spacer = menuBar()->addMenu(QStringLiteral(" "));
     spacer->setObjectName(QStringLiteral("space1"));
+    spacer->menuAction()->setEnabled(false);
 
     QMenu *options = menuBar()->addMenu(tr("&Options"));
     options->setObjectName(QStringLiteral("mnuoptions"));
@@ -211,11 +220,11 @@ void MainWindow::buildMenus()
     name->setObjectName(QStringLiteral("mnunotifyname"));
     name->setToolTip(tr("Sets the name your friends see."));
     connect(name, &QAction::triggered, this, &MainWindow::openOwnNameEntry);
-    QAction *help = options->addAction(tr("&Help"));
-    help->setObjectName(QStringLiteral("mnuhelp"));
-    help->setToolTip(tr("Shows how to use the program."));
-    help->setShortcut(QKeySequence::HelpContents);
-    connect(help, &QAction::triggered, this, &MainWindow::showHelpWindow);
+    m_mnuhelp = options->addAction(tr("&Help"));
+    m_mnuhelp->setObjectName(QStringLiteral("mnuhelp"));
+    m_mnuhelp->setToolTip(tr("Shows how to use the program."));
+    m_mnuhelp->setShortcut(QKeySequence::HelpContents);
+    connect(m_mnuhelp, &QAction::triggered, this, &MainWindow::showHelpWindow);
     options->addSeparator();
     QAction *settings = options->addAction(tr("&Settings..."));
     settings->setObjectName(QStringLiteral("mnusettings"));
@@ -258,7 +267,6 @@ void MainWindow::restorePlace()
     move(fitted.topLeft());
     if (resizable)
         resize(size);
-    m_fitFrameWhenShown = true;
 }
 
 QList<QRect> MainWindow::availableAreas()
@@ -267,19 +275,6 @@ QList<QRect> MainWindow::availableAreas()
     for (const QScreen *screen : QGuiApplication::screens())
         areas.append(screen->availableGeometry());
     return areas;
-}
-
-void MainWindow::showEvent(QShowEvent *event)
-{
-    QMainWindow::showEvent(event);
-    if (!m_fitFrameWhenShown)
-        return;
-    m_fitFrameWhenShown = false;
-    QTimer::singleShot(0, this, [this] {
-        const QRect fitted = fitOnScreens(frameGeometry(), availableAreas());
-        if (fitted.topLeft() != frameGeometry().topLeft())
-            move(fitted.topLeft());
-    });
 }
 
 void MainWindow::storePlace()
@@ -299,18 +294,35 @@ void MainWindow::alert()
 void MainWindow::showSettingsWindow()
 {
     if (!m_settingsWindow) {
+        // The other windows are made transient for this one, which takes this one's native window.
+        winId();
         m_settingsWindow = new SettingsWindow(m_settings, m_mnualert, this);
-        m_settingsWindow->addOption(makeStartAtLoginBox());
-        // Over the main window, where the user just asked for it (window managers may still place it).
-        m_settingsWindow->adjustSize();
+        m_settingsWindow->addStartOption(makeStartAtLoginBox());
+        shareWindowKeys(m_settingsWindow);
+        // Its own size (adjustSize() would cut it to two thirds of the screen's height), over the main
+        // window, where the user just asked for it (window managers may still place it).
+        m_settingsWindow->resize(m_settingsWindow->sizeHint());
         const QRect area = fitOnScreens(
             QRect(frameGeometry().center() - m_settingsWindow->rect().center(), m_settingsWindow->size()),
             availableAreas());
         m_settingsWindow->move(area.topLeft());
+        keepOnScreen(m_settingsWindow);
     }
-    m_settingsWindow->show();
-    m_settingsWindow->raise();
-    m_settingsWindow->activateWindow();
+    showSecondaryWindow(m_settingsWindow);
+}
+
+void MainWindow::shareWindowKeys(QWidget *window)
+{
+    window->addAction(m_mnuhelp);
+    window->addAction(m_keyQuit);
+}
+
+void MainWindow::showSecondaryWindow(QWidget *window)
+{
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->activateWindow();
 }
 
 QCheckBox *MainWindow::makeStartAtLoginBox()
@@ -441,6 +453,7 @@ void MainWindow::setButtonsEnabled(bool enabled)
     m_cmdExit->setEnabled(enabled);
     m_traySayHello->setEnabled(enabled);
     m_trayExit->setEnabled(enabled);
+    m_keyQuit->setEnabled(enabled);
 }
 
 void MainWindow::showPeopleWindow()
@@ -455,20 +468,23 @@ void MainWindow::showPeopleWindow()
                                  tr("The People window cannot be opened.\n\n%1").arg(error));
             return;
         }
+        winId();
         m_peopleWindow = new PeopleWindow(store, this);
+        shareWindowKeys(m_peopleWindow);
+        keepOnScreen(m_peopleWindow);
     }
-    m_peopleWindow->show();
-    m_peopleWindow->raise();
-    m_peopleWindow->activateWindow();
+    showSecondaryWindow(m_peopleWindow);
 }
 
 void MainWindow::showHelpWindow()
 {
-    if (!m_helpWindow)
+    if (!m_helpWindow) {
+        winId();
         m_helpWindow = new HelpWindow(this);
-    m_helpWindow->show();
-    m_helpWindow->raise();
-    m_helpWindow->activateWindow();
+        shareWindowKeys(m_helpWindow);
+        keepOnScreen(m_helpWindow);
+    }
+    showSecondaryWindow(m_helpWindow);
 }
 
 // Minutes a minimized window waits for a notification area to appear, as a panel does some time after login.

@@ -44,7 +44,6 @@ signals:
 
 protected:
     void changeEvent(QEvent *event) override;
-    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -57,6 +56,9 @@ private:
     void storePlace();
     void alert();
     void showSettingsWindow();
+    // The other windows answer F1 and Ctrl+Q as this one does.
+    void shareWindowKeys(QWidget *window);
+    void showSecondaryWindow(QWidget *window);
     QCheckBox *makeStartAtLoginBox();
     void sayHello();
     void openOwnNameEntry();
@@ -79,7 +81,6 @@ private:
     Settings *m_settings;
     SettingsWindow *m_settingsWindow = nullptr;
     QRect m_normalGeometry;
-    bool m_fitFrameWhenShown = false;
     // From going into the tray until the window is seen again; the icon is there all that time.
     bool m_inTray = false;
 
@@ -89,6 +90,8 @@ private:
     QPushButton *m_cmdOK;
     QPushButton *m_cmdExit;
     QAction *m_mnualert;
+    QAction *m_mnuhelp = nullptr;
+    QAction *m_keyQuit = nullptr;
     QAction *m_traySayHello = nullptr;
     QAction *m_trayExit = nullptr;
 };

@@ -138,7 +138,9 @@ QVariant PeopleModel::data(const QModelIndex &index, int role) const
             return font;
         }
         return {};
-    case Qt::ToolTipRole: {
+    // What the tip says is the cell's description to screen readers, which do not see the red.
+    case Qt::ToolTipRole:
+    case Qt::AccessibleDescriptionRole: {
         if (unsaved) {
             const QString reason = newRow ? m_unsavedNewReason : m_unsavedReason.value(keyAt(row));
             return tr("Not stored yet: %1").arg(reason);
@@ -238,6 +240,7 @@ bool PeopleModel::storeRow(int row, const QHash<int, QString> &values)
     if (stored) {
         m_unsaved.remove(id);
         m_unsavedReason.remove(id);
+        m_lastChanged = id;
     } else {
         m_unsaved.insert(id, values);
         m_unsavedReason.insert(id, m_rows.lastError());
@@ -310,6 +313,7 @@ bool PeopleModel::addRow(const QHash<int, QString> &values)
     }
     m_unsavedNew.clear();
     m_unsavedNewReason.clear();
+    m_lastChanged = m_rows.keyAt(m_rows.count() - 1);
     if (m_rows.count() != row + 1) {
         // The stored row could not be read back in place: show the file as it is.
         beginResetModel();
@@ -353,6 +357,7 @@ bool PeopleModel::addEmptyRow()
 {
     if (!m_rows.append({}))
         return report(tr("A new empty contact could not be stored."));
+    m_lastChanged = m_rows.keyAt(m_rows.count() - 1);
     const int row = m_count;
     if (m_rows.count() != row + 1) {
         beginResetModel();
@@ -423,6 +428,11 @@ bool PeopleModel::storeUnsaved()
 bool PeopleModel::hasUnsaved() const
 {
     return !m_unsaved.isEmpty() || !m_unsavedNew.isEmpty();
+}
+
+int PeopleModel::lastChangedRow() const
+{
+    return m_lastChanged < 0 ? -1 : rowOfKey(m_lastChanged);
 }
 
 bool PeopleModel::report(const QString &what)

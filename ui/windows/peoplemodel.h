@@ -53,6 +53,9 @@ public:
     // Tries again to store every cell whose text could not be stored before.
     bool storeUnsaved();
     bool hasUnsaved() const;
+    // The row of the contact last added or changed through this model, wherever the order puts it now; -1
+    // when there is none or it was deleted.
+    int lastChangedRow() const;
 
     // Typed text of contacts that another program deleted or changed while they were being changed (a
     // change lands only on the row as it was read), oldest first, waiting for the user's choice: kept as a
@@ -118,4 +121,5 @@ private:
         bool changed = false;
     };
     QList<VanishedEdit> m_vanished;
+    qint64 m_lastChanged = -1;
 };

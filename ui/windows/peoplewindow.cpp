@@ -57,8 +57,9 @@ protected:
 
 } // namespace
 
+// A dialog of its parent: desktops keep it with the main window, without a task bar button of its own.
 PeopleWindow::PeopleWindow(ContactStore *store, QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint),
       m_model(new PeopleModel(store, this)), m_shown(new ShownColumns(this))
 {
@@ -280,11 +281,16 @@ void PeopleWindow::finish()
     askAboutVanishedEdits();
     if (m_failureCount != failuresBefore || m_model->hasUnsaved() || m_model->hasVanishedEdit())
         return;
-    // Reading the file again makes its first row current, whichever row was changed last.
+    // Reading the file again puts the rows in its order; the contact last added or changed stays current,
+    // to be there when the window is opened again. Without one, the first row is.
     if (!m_model->refresh())
         return;
-    if (m_model->contactCount() > 0)
-        m_grid->setCurrentIndex(gridIndex(0, PeopleModel::PersonColumn));
+    const int last = m_model->lastChangedRow();
+    if (last >= 0 || m_model->contactCount() > 0) {
+        const QModelIndex cell = gridIndex(std::max(last, 0), PeopleModel::PersonColumn);
+        m_grid->setCurrentIndex(cell);
+        m_grid->scrollTo(cell);
+    }
     hide();
 }
 

@@ -47,6 +47,8 @@ public:
         case Qt::AccessibleTextRole:
             return RosterView::spokenText(name);
         case Qt::ToolTipRole:
+        // Screen readers hear where the name came from as the row's description.
+        case Qt::AccessibleDescriptionRole:
             return toolTip(name);
         case Qt::UserRole:
             return name;

@@ -1,5 +1,5 @@
-// The Settings window: Alert Me, the presence options, notifications and what keeps the list true, each kept
-// as soon as it is changed.
+// The Settings window: Alert Me, the presence options, notifications, what keeps the list of who is present
+// true and what happens at start, each kept as soon as it is changed.
 #include "ui/windows/settingswindow.h"
 
 #include "core/settings/settings.h"
@@ -11,65 +11,78 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSpinBox>
+#include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
+// A dialog of its parent: desktops keep it with the main window, without a task bar button of its own.
 SettingsWindow::SettingsWindow(Settings *settings, QAction *alertAction, QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+    : QWidget(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("frmSettings"));
-    setWindowTitle(tr("Settings"));
+    // Window lists and switchers show this caption alone, away from the main window's.
+    setWindowTitle(tr("Settings — TAVRIN"));
     setAccessibleWindowRole(this, QAccessible::Dialog);
+    // Hiding this window must never end the program while the main window sits in the tray.
+    setAttribute(Qt::WA_QuitOnClose, false);
 
-    auto *layout = new QVBoxLayout(this);
-    auto *presence = new QGroupBox(tr("When friends come and go"), this);
-    m_options = new QVBoxLayout(presence);
-    layout->addWidget(presence);
+    auto *outer = new QVBoxLayout(this);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("scrOptions"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Tab goes to the options themselves, and the area follows it to the one with the focus.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
+    m_content = new QWidget(m_scroll);
+    m_groups = new QVBoxLayout(m_content);
+    m_groups->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(m_scroll, 1);
 
-    QCheckBox *alert = addBox("chkAlertMe", tr("&Alert Me: bring the window back"), alertAction->isChecked());
+    QVBoxLayout *told = addGroup("grpComeAndGo", tr("When friends come and go"),
+                                 tr("How TAVRIN tells you that someone came or went."));
+    QCheckBox *alert =
+        addBox(told, "chkAlertMe", tr("&Alert Me: bring the window back"), alertAction->isChecked());
     connect(alert, &QCheckBox::toggled, alertAction, &QAction::setChecked);
     connect(alertAction, &QAction::toggled, alert, &QCheckBox::setChecked);
-
     QCheckBox *notify =
-        addBox("chkNotifications", tr("Show desktop no&tifications"), settings->notifications());
+        addBox(told, "chkNotifications", tr("Show desktop no&tifications"), settings->notifications());
     connect(notify, &QCheckBox::toggled, settings, &Settings::setNotifications);
     connect(settings, &Settings::notificationsChanged, notify, &QCheckBox::setChecked);
 
-    QCheckBox *answer =
-        addBox("chkAnswerHellos", tr("A&nswer hellos, so that friends who start later see you"),
-               settings->answerHellos());
-    connect(answer, &QCheckBox::toggled, settings, &Settings::setAnswerHellos);
-    connect(settings, &Settings::answerHellosChanged, answer, &QCheckBox::setChecked);
-
-    QCheckBox *atStart = addBox("chkSayHelloAtStart", tr("Say &Hello at start"), settings->sayHelloAtStart());
-    connect(atStart, &QCheckBox::toggled, settings, &Settings::setSayHelloAtStart);
-    connect(settings, &Settings::sayHelloAtStartChanged, atStart, &QCheckBox::setChecked);
-
-    auto *truth = new QGroupBox(tr("Keep the list true"), this);
-    auto *truthLayout = new QVBoxLayout(truth);
-    layout->addWidget(truth);
-    const auto follow = [&](const char *objectName, const QString &text, bool checked, auto setter,
-                            auto changed) {
-        auto *box = new QCheckBox(text, truth);
-        box->setObjectName(QLatin1String(objectName));
-        box->setChecked(checked);
-        truthLayout->addWidget(box);
+    QVBoxLayout *truth =
+        addGroup("grpKeepTrue", tr("Keep the list of who is present true"),
+                 tr("Who is present is known only from hellos and goodbyes. These options send them for "
+                    "you as you come and go, and choose whose count."));
+    const auto follow = [&](const char *objectName, const QString &text, const QString &note, bool checked,
+                            auto setter, auto changed) {
+        QCheckBox *box = addBox(truth, objectName, text, checked, note);
         connect(box, &QCheckBox::toggled, settings, setter);
         connect(settings, changed, box, &QCheckBox::setChecked);
         return box;
     };
-    follow("chkLeaveAsleep",
-           tr("Say goodbye while the computer &sleeps, hello when it wakes or its network is back"),
-           settings->leaveWhileAsleep(), &Settings::setLeaveWhileAsleep, &Settings::leaveWhileAsleepChanged);
-    follow("chkLeaveLocked", tr("Leave while the scr&een is locked"), settings->leaveWhileLocked(),
+    follow("chkAnswerHellos", tr("A&nswer hellos"), tr("Friends who start TAVRIN after you then see you too."),
+           settings->answerHellos(), &Settings::setAnswerHellos, &Settings::answerHellosChanged);
+    follow("chkLeaveAsleep", tr("Say goodbye while the computer &sleeps"),
+           tr("And hello again when it wakes or its network comes back."), settings->leaveWhileAsleep(),
+           &Settings::setLeaveWhileAsleep, &Settings::leaveWhileAsleepChanged);
+    follow("chkLeaveLocked", tr("Leave while the scr&een is locked"),
+           tr("Goodbye when the screen locks, hello when it is unlocked."), settings->leaveWhileLocked(),
            &Settings::setLeaveWhileLocked, &Settings::leaveWhileLockedChanged);
 
-    auto *freshRow = new QHBoxLayout;
-    freshRow->setContentsMargins(0, 0, 0, 0);
-    QCheckBox *fresh = follow("chkKeepFresh", tr("&Keep presence fresh: say hello again every"),
+    // The interval sits on the line of its box; the note goes below both.
+    const QString freshNote =
+        tr("Names that repeated their hellos and then fall silent leave your list, as if they had said "
+           "goodbye.");
+    QCheckBox *fresh = follow("chkKeepFresh", tr("&Keep presence fresh: say hello again every"), freshNote,
                               settings->keepFresh(), &Settings::setKeepFresh, &Settings::keepFreshChanged);
-    auto *minutes = new QSpinBox(truth);
+    auto *minutes = new QSpinBox(this);
     minutes->setObjectName(QStringLiteral("spnFreshMinutes"));
     minutes->setRange(Settings::FreshMinutesMin, Settings::FreshMinutesMax);
     minutes->setValue(settings->freshMinutes());
@@ -79,29 +92,84 @@ SettingsWindow::SettingsWindow(Settings *settings, QAction *alertAction, QWidget
     connect(minutes, &QSpinBox::valueChanged, settings, &Settings::setFreshMinutes);
     connect(settings, &Settings::freshMinutesChanged, minutes, &QSpinBox::setValue);
     connect(fresh, &QCheckBox::toggled, minutes, &QWidget::setEnabled);
-    truthLayout->removeWidget(fresh);
+    const int freshAt = truth->indexOf(fresh);
+    truth->removeWidget(fresh);
+    auto *freshRow = new QHBoxLayout;
+    freshRow->setContentsMargins(0, 0, 0, 0);
     freshRow->addWidget(fresh);
     freshRow->addWidget(minutes);
     freshRow->addStretch();
-    truthLayout->addLayout(freshRow);
+    truth->insertLayout(freshAt, freshRow);
 
-    follow("chkOnlyMyList", tr("Only people from &my list: ignore hellos and goodbyes from other addresses"),
+    follow("chkOnlyMyList", tr("Only people from &my list"),
+           tr("Hellos and goodbyes from addresses that are not in your contact list are ignored."),
            settings->onlyMyList(), &Settings::setOnlyMyList, &Settings::onlyMyListChanged);
 
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
-    m_close = buttons->button(QDialogButtonBox::Close);
+    m_start = addGroup("grpStart", tr("Starting"), tr("What happens when you log in and when TAVRIN starts."));
+    QCheckBox *atStart =
+        addBox(m_start, "chkSayHelloAtStart", tr("Say &Hello at start"), settings->sayHelloAtStart());
+    connect(atStart, &QCheckBox::toggled, settings, &Settings::setSayHelloAtStart);
+    connect(settings, &Settings::sayHelloAtStartChanged, atStart, &QCheckBox::setChecked);
+
+    m_scroll->setWidget(m_content);
+    m_buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    m_close = m_buttons->button(QDialogButtonBox::Close);
     m_close->setObjectName(QStringLiteral("cmdClose"));
+    m_close->setText(tr("&Close"));
     connect(m_close, &QPushButton::clicked, this, &QWidget::hide);
-    layout->addWidget(buttons);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    outer->addWidget(m_buttons);
     orderTabs();
 }
 
-void SettingsWindow::addOption(QCheckBox *option)
+QSize SettingsWindow::sizeHint() const
 {
-    option->setParent(this);
-    m_options->addWidget(option);
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    const QMargins margins = layout()->contentsMargins();
+    const int width = m_content->sizeHint().width();
+    return QSize(width + scrollBar + margins.left() + margins.right(),
+                 m_groups->totalHeightForWidth(width) + layout()->spacing() + m_buttons->sizeHint().height() +
+                     margins.top() + margins.bottom());
+}
+
+void SettingsWindow::addStartOption(QCheckBox *option)
+{
+    option->setParent(m_content);
+    m_start->addWidget(option);
     orderTabs();
+}
+
+QVBoxLayout *SettingsWindow::addGroup(const char *objectName, const QString &heading,
+                                      const QString &explanation)
+{
+    auto *group = new QGroupBox(heading, m_content);
+    group->setObjectName(QLatin1String(objectName));
+    group->setAccessibleDescription(explanation);
+    auto *layout = new QVBoxLayout(group);
+    auto *line = new QLabel(explanation, group);
+    line->setWordWrap(true);
+    layout->addWidget(line);
+    m_groups->addWidget(group);
+    return layout;
+}
+
+QCheckBox *SettingsWindow::addBox(QVBoxLayout *group, const char *objectName, const QString &text,
+                                  bool checked, const QString &note)
+{
+    auto *box = new QCheckBox(text, this);
+    box->setObjectName(QLatin1String(objectName));
+    box->setChecked(checked);
+    group->addWidget(box);
+    if (!note.isEmpty()) {
+        box->setAccessibleDescription(note);
+        auto *line = new QLabel(note, this);
+        line->setWordWrap(true);
+        // Under the box's text, not under its tick.
+        const int indent = style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, box) +
+                           style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, box);
+        line->setContentsMargins(indent, 0, 0, 0);
+        group->addWidget(line);
+    }
+    return box;
 }
 
 namespace {
@@ -124,10 +192,36 @@ void collectInLayoutOrder(const QLayout *layout, QList<QWidget *> *controls)
 
 void SettingsWindow::orderTabs()
 {
+    // No box is ever narrower than its text: the options scroll up and down only.
+    m_scroll->setMinimumWidth(m_content->minimumSizeHint().width() +
+                              style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this));
     QList<QWidget *> controls;
-    collectInLayoutOrder(layout(), &controls);
+    collectInLayoutOrder(m_groups, &controls);
+    controls.append(m_close);
     for (qsizetype i = 1; i < controls.size(); ++i)
         setTabOrder(controls.at(i - 1), controls.at(i));
+}
+
+// The notes are measured in the fonts they are drawn in only once the window is on the screen, where they may
+// need a line more: after its first picture, when its frame is known too, the window grows to show every
+// option where the screen has room below it (growing further would make the window manager move it), and
+// its options scroll otherwise.
+bool SettingsWindow::event(QEvent *event)
+{
+    const bool handled = QWidget::event(event);
+    if (event->type() != QEvent::Paint || m_shownOnce)
+        return handled;
+    m_shownOnce = true;
+    QTimer::singleShot(0, this, [this] {
+        const int wanted = sizeHint().height();
+        if (!screen() || height() >= wanted)
+            return;
+        const int border = std::max(1, fontMetrics().height() / 4);
+        const int below = screen()->availableGeometry().bottom() - frameGeometry().bottom() - border;
+        if (below > 0)
+            resize(width(), std::min(wanted, height() + below));
+    });
+    return handled;
 }
 
 void SettingsWindow::keyPressEvent(QKeyEvent *event)
@@ -137,13 +231,4 @@ void SettingsWindow::keyPressEvent(QKeyEvent *event)
         return;
     }
     QWidget::keyPressEvent(event);
-}
-
-QCheckBox *SettingsWindow::addBox(const char *objectName, const QString &text, bool checked)
-{
-    auto *box = new QCheckBox(text, this);
-    box->setObjectName(QLatin1String(objectName));
-    box->setChecked(checked);
-    m_options->addWidget(box);
-    return box;
 }

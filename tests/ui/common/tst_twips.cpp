@@ -1,16 +1,22 @@
-// Desktop tests of the layouts at larger fonts, other styles and scale 2: nothing clipped, all on screen.
+// Desktop tests of the layouts at larger fonts, other styles, scale 2 and in each language: nothing clipped, every
+// window inside the free part of the screen and the other windows owned by the main one.
 #include "contactfile.h"
 #include "core/contacts/contactstore.h"
 #include "core/net/udpendpoint.h"
 #include "core/presence/presencecore.h"
 #include "testsupport.h"
+#include "core/settings/settings.h"
 #include "ui/common/twips.h"
+#include "ui/desktop/translations.h"
 #include "ui/windows/mainwindow.h"
 #include "xdesktop.h"
 
 #include <QtTest>
 
 #include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QProcess>
 #include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -56,6 +62,7 @@ private slots:
     void initTestCase();
     void windowsFitAndNothingIsClipped_data();
     void windowsFitAndNothingIsClipped();
+    void storedPlaceKeepsTheWindowAboveAPanel();
 
 private:
     QFont m_defaultFont;
@@ -70,6 +77,8 @@ void TestTwips::initTestCase()
     // The harness's screen, in device pixels.
     const QScreen *screen = QGuiApplication::primaryScreen();
     QCOMPARE(screen->geometry().size() * screen->devicePixelRatio(), QSize(1280, 800));
+    // The session's language, as the program takes it (the harness runs this test in each one shipped).
+    installTranslations(qApp, QLocale::system());
     m_defaultFont = QApplication::font();
     m_defaultStyle = QApplication::style()->name();
 }
@@ -106,9 +115,11 @@ void TestTwips::windowsFitAndNothingIsClipped()
     QVERIFY(QTest::qWaitForWindowExposed(main.get()));
     main->findChild<QAction *>(QStringLiteral("mnuAdd"))->trigger();
     main->findChild<QAction *>(QStringLiteral("mnuhelp"))->trigger();
+    main->findChild<QAction *>(QStringLiteral("mnusettings"))->trigger();
     main->findChild<QAction *>(QStringLiteral("mnunotifyname"))->trigger();
     QList<QWidget *> windows{main.get(), main->findChild<QWidget *>(QStringLiteral("Form2")),
-                             main->findChild<QWidget *>(QStringLiteral("Form3"))};
+                             main->findChild<QWidget *>(QStringLiteral("Form3")),
+                             main->findChild<QWidget *>(QStringLiteral("frmSettings"))};
     for (QWidget *window : std::as_const(windows)) {
         QVERIFY(window);
         QVERIFY(QTest::qWaitForWindowExposed(window));
@@ -141,6 +152,21 @@ void TestTwips::windowsFitAndNothingIsClipped()
             const QString clipped = clippedButton(button);
             if (!clipped.isEmpty())
                 problems << clipped;
+        }
+        for (const QCheckBox *box : window->findChildren<QCheckBox *>()) {
+            if (box->window() == window && box->width() < box->sizeHint().width())
+                problems << QStringLiteral("%1 is cut: %2 of %3").arg(box->objectName()).arg(box->width()).arg(box->sizeHint().width());
+        }
+        for (const QLabel *label : window->findChildren<QLabel *>()) {
+            if (label->window() == window && label->wordWrap() && label->height() < label->heightForWidth(label->width()))
+                problems << QStringLiteral("a note in %1 is cut (%3 of %4 high): \"%2\"").arg(name, label->text()).arg(label->height()).arg(label->heightForWidth(label->width()));
+        }
+        // The others belong to the main window, for the window manager too.
+        if (window != main.get()) {
+            const QString transientFor = XDesktop::runTool(
+                QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window->winId()), QStringLiteral("WM_TRANSIENT_FOR")});
+            if (!transientFor.contains(QStringLiteral("0x%1").arg(main->winId(), 0, 16)))
+                problems << QStringLiteral("%1 is not transient for the main window: %2").arg(name, transientFor.trimmed());
         }
     }
 
@@ -181,6 +207,49 @@ void TestTwips::windowsFitAndNothingIsClipped()
         }
     }
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+}
+
+// A window placed last time where a panel now is comes up above it, frame and all.
+void TestTwips::storedPlaceKeepsTheWindowAboveAPanel()
+{
+    TAVRIN_SKIP_UNLESS(!qEnvironmentVariableIsEmpty("WITH_DESKTOP_WM"), "needs a window manager that keeps panels free");
+    QApplication::setStyle(QStyleFactory::create(m_defaultStyle));
+    QApplication::setFont(m_defaultFont);
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    QProcess panel;
+    panel.start(QStringLiteral("trayer"),
+                {QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--widthtype"), QStringLiteral("percent"),
+                 QStringLiteral("--width"), QStringLiteral("100"), QStringLiteral("--heighttype"), QStringLiteral("pixel"),
+                 QStringLiteral("--height"), QStringLiteral("64"), QStringLiteral("--SetDockType"), QStringLiteral("true"),
+                 QStringLiteral("--SetPartialStrut"), QStringLiteral("true"), QStringLiteral("--transparent"),
+                 QStringLiteral("false")});
+    QVERIFY2(panel.waitForStarted(), qPrintable(panel.errorString()));
+    const auto endPanel = qScopeGuard([&panel] {
+        panel.terminate();
+        panel.waitForFinished();
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(screen->availableGeometry().height() < screen->geometry().height(), 10000);
+    const QRect free = screen->availableGeometry();
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("tavrin.db"));
+    ContactFile::seed(path, {{QStringLiteral("Loop"), QStringLiteral("127.0.0.1"), QVariant()}});
+    auto *store = new ContactStore(path);
+    QVERIFY(store->open());
+    Settings settings;
+    // Where the window was on a screen without the panel: its lower edge on the screen's.
+    settings.setWindowPlace(QRect(screen->geometry().right() - 400, screen->geometry().bottom() - 260, 320, 240));
+    PresenceCore core(store, new UdpEndpoint(0, 0, QHostAddress::LocalHost), QStringLiteral("DESK1"), &settings);
+    MainWindow main(&core);
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    QTRY_VERIFY2(free.contains(main.frameGeometry()),
+                 qPrintable(QStringLiteral("frame %1,%2 %3x%4 in %5,%6 %7x%8")
+                                .arg(main.frameGeometry().x()).arg(main.frameGeometry().y())
+                                .arg(main.frameGeometry().width()).arg(main.frameGeometry().height())
+                                .arg(free.x()).arg(free.y()).arg(free.width()).arg(free.height())));
+    auto *exit = main.findChild<QPushButton *>(QStringLiteral("cmdExit"));
+    QVERIFY(free.contains(QRect(exit->mapToGlobal(QPoint(0, 0)), exit->size())));
 }
 
 QTEST_MAIN(TestTwips)

@@ -200,11 +200,11 @@ void TestTranslations::germanShowsInEveryWindow()
     main->findChild<QAction *>(QStringLiteral("mnusettings"))->trigger();
     auto *settings = main->findChild<QWidget *>(QStringLiteral("frmSettings"));
     QVERIFY(settings);
-    QCOMPARE(settings->windowTitle(), QStringLiteral("Einstellungen"));
+    QCOMPARE(settings->windowTitle(), QStringLiteral("Einstellungen — TAVRIN"));
     QStringList settingsLetters;
-    for (QCheckBox *box : settings->findChildren<QCheckBox *>())
-        settingsLetters << box->text();
-    QCOMPARE(settingsLetters.size(), 9);
+    for (QAbstractButton *button : settings->findChildren<QAbstractButton *>())
+        settingsLetters << button->text();
+    QCOMPARE(settingsLetters.size(), 10);
     QCOMPARE(mnemonicClash(settingsLetters), QString());
 
     // Texts counted with %n find their German plural forms, in the tray tip and the roster box.

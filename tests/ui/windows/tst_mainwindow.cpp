@@ -29,6 +29,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUdpSocket>
+#include <QWindow>
 #include <QtTest>
 
 #include <limits>
@@ -265,22 +266,145 @@ private slots:
         } while (next != f.child<QCheckBox>("chkAlertMe") && tabOrder.size() < 30);
         QCOMPARE(tabOrder,
                  (QStringList{QStringLiteral("chkAlertMe"), QStringLiteral("chkNotifications"),
-                              QStringLiteral("chkAnswerHellos"), QStringLiteral("chkSayHelloAtStart"),
-                              QStringLiteral("chkStartAtLogin"), QStringLiteral("chkLeaveAsleep"),
+                              QStringLiteral("chkAnswerHellos"), QStringLiteral("chkLeaveAsleep"),
                               QStringLiteral("chkLeaveLocked"), QStringLiteral("chkKeepFresh"),
                               QStringLiteral("spnFreshMinutes"), QStringLiteral("chkOnlyMyList"),
+                              QStringLiteral("chkSayHelloAtStart"), QStringLiteral("chkStartAtLogin"),
                               QStringLiteral("cmdClose")}));
         QTest::keyClick(f.child<QCheckBox>("chkAlertMe"), Qt::Key_Escape);
         QVERIFY(!settings->isVisible());
 
+        // Every control of Settings has a letter of its own, Close too.
+        QList<QChar> letters;
+        for (QAbstractButton *button : settings->findChildren<QAbstractButton *>())
+            letters << mnemonicOf(button->text());
+        QCOMPARE(letters.size(), 10);
+        QVERIFY2(!letters.contains(QChar()), "a control without a mnemonic");
+        QCOMPARE(QSet<QChar>(letters.begin(), letters.end()).size(), letters.size());
+        f.child<QAction>("mnusettings")->trigger();
+        QTRY_COMPARE(QApplication::activeWindow(), settings);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::AltModifier);
+        QTRY_VERIFY(!settings->isVisible());
+
         f.window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+        QTRY_COMPARE(QApplication::activeWindow(), f.window.get());
         QSignalSpy quit(f.window.get(), &MainWindow::quitRequested);
         QTest::keyClick(f.window.get(), Qt::Key_Q, Qt::ControlModifier);
         QCOMPARE(quit.count(), 1);
         QCOMPARE(quit.at(0).at(0).toInt(), 0);
         QVERIFY(f.receiver.hasPendingDatagrams() || f.receiver.waitForReadyRead(2000));
         QCOMPARE(f.received(), QStringList{QStringLiteral("*** Ann")});
+    }
+
+    // Help, People and Settings belong to the main window (transient for it, so that desktops group them
+    // with it and give them no task bar button), and answer F1 and Ctrl+Q as the main window does.
+    void otherWindowsBelongToTheMainWindowAndTakeItsKeys_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("window");
+        QTest::newRow("Help") << "mnuhelp"
+                              << "Form3";
+        QTest::newRow("People") << "mnuAdd"
+                                << "Form2";
+        QTest::newRow("Settings") << "mnusettings"
+                                  << "frmSettings";
+    }
+    void otherWindowsBelongToTheMainWindowAndTakeItsKeys()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, window);
+        Fixture f(OneContact, QStringLiteral("Ann"));
+        f.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+        f.window->findChild<QAction *>(action)->trigger();
+        auto *other = f.window->findChild<QWidget *>(window);
+        QVERIFY(other);
+        QTRY_COMPARE(QApplication::activeWindow(), other);
+        QCOMPARE(other->windowType(), Qt::Dialog);
+        QVERIFY(other->windowHandle());
+        QCOMPARE(other->windowHandle()->transientParent(), f.window->windowHandle());
+
+        // F1 opens Help from here.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
+        auto *help = f.window->findChild<QWidget *>(QStringLiteral("Form3"));
+        QVERIFY(help);
+        QTRY_VERIFY(help->isVisible());
+        QTRY_COMPARE(QApplication::activeWindow(), help);
+        if (help != other) {
+            help->hide();
+            other->activateWindow();
+            QTRY_COMPARE(QApplication::activeWindow(), other);
+        }
+
+        // Ctrl+Q ends the program as Exit does: not while Exit cannot be pressed (the own name is being typed),
+        // then with the farewell.
+        QSignalSpy quit(f.window.get(), &MainWindow::quitRequested);
+        f.child<QAction>("mnunotifyname")->trigger();
+        QVERIFY(!f.child<QPushButton>("cmdExit")->isEnabled());
+        other->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), other);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Q, Qt::ControlModifier);
+        QCOMPARE(quit.count(), 0);
+        QTest::keyClick(f.child<QLineEdit>("txtNoteName"), Qt::Key_Escape);
+        QVERIFY(f.child<QPushButton>("cmdExit")->isEnabled());
+        other->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), other);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Q, Qt::ControlModifier);
+        QCOMPARE(quit.count(), 1);
+        QVERIFY(f.receiver.hasPendingDatagrams() || f.receiver.waitForReadyRead(2000));
+        QCOMPARE(f.received(), QStringList{QStringLiteral("*** Ann")});
+    }
+
+    // The spacer between the menus keeps its gap, but the arrow keys and screen readers pass it by; "Alert
+    // Me " is a check box to screen readers, so that they say "not checked" as well as "checked".
+    void menuBarSkipsTheSpacerAndReadersHearTheCheckMark()
+    {
+        Fixture f(OneContact);
+        f.window->show();
+        f.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+        QMenuBar *bar = f.window->menuBar();
+        auto *people = f.child<QMenu>("mnuPeople");
+        auto *options = f.child<QMenu>("mnuoptions");
+        QVERIFY(!bar->actionGeometry(f.child<QMenu>("space1")->menuAction()).isEmpty());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::AltModifier);
+        QTRY_VERIFY(people->isVisible());
+        QTest::keyClick(people, Qt::Key_Right);
+        QTRY_VERIFY(options->isVisible());
+        QCOMPARE(bar->activeAction(), options->menuAction());
+        QTest::keyClick(options, Qt::Key_Left);
+        QTRY_VERIFY(people->isVisible());
+        QCOMPARE(bar->activeAction(), people->menuAction());
+        QTest::keyClick(people, Qt::Key_Escape);
+
+        QAccessibleInterface *menus = QAccessible::queryAccessibleInterface(bar);
+        QVERIFY(menus);
+        QAccessibleInterface *spacer = menus->child(1);
+        QVERIFY(spacer);
+        QCOMPARE(spacer->object(), f.child<QMenu>("space1")->menuAction());
+        QVERIFY(spacer->state().disabled);
+
+        QAccessibleInterface *items = QAccessible::queryAccessibleInterface(options);
+        QVERIFY(items);
+        QAccessibleInterface *alert = items->child(0);
+        QVERIFY(alert);
+        auto *mnualert = f.child<QAction>("mnualert");
+        QCOMPARE(alert->object(), mnualert);
+        QCOMPARE(alert->role(), QAccessible::CheckBox);
+        QCOMPARE(alert->text(QAccessible::Name), QStringLiteral("Alert Me "));
+        QVERIFY(!alert->text(QAccessible::Description).isEmpty());
+        QVERIFY(alert->state().checkable);
+        QVERIFY(!alert->state().checked);
+        QCOMPARE(alert->parent()->object(), options);
+        QVERIFY(alert->actionInterface());
+        alert->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        QVERIFY(mnualert->isChecked());
+        QVERIFY(alert->state().checked);
+        mnualert->trigger();
+        QVERIFY(!alert->state().checked);
+        // The other items stay plain menu items.
+        QCOMPARE(items->child(1)->role(), QAccessible::MenuItem);
+        QCOMPARE(items->child(1)->object(), f.child<QAction>("mnunotifyname"));
     }
 
     void screenReadersHearEveryControl_data()
@@ -676,7 +800,7 @@ private slots:
         auto *window = f.window->findChild<QWidget *>(QStringLiteral("frmSettings"));
         QVERIFY(window);
         QVERIFY(window->isVisible() && window->isWindow());
-        QCOMPARE(window->windowTitle(), QStringLiteral("Settings"));
+        QCOMPARE(window->windowTitle(), QStringLiteral("Settings — TAVRIN"));
 
         auto *alertBox = f.child<QCheckBox>("chkAlertMe");
         QVERIFY(!alertBox->isChecked());

@@ -336,6 +336,20 @@ void TestPeopleWindow::addOnThreeContactsStartsAnEmptyTopRow()
     QCOMPARE(m_window->model()->order(), ContactStore::Order::ByPerson);
     QCOMPARE(shown(2, 1), QStringLiteral("Carol"));
     QCOMPARE(shown(3, 1), QStringLiteral("Dave"));
+    // The contact added last is current, where the sorted order put it.
+    QCOMPARE(m_grid->currentIndex(), cell(3, 1));
+
+    // A change after it moves the current row to the contact changed, after a deletion the first row is.
+    QVERIFY(m_grid->model()->setData(cell(1, 2), QStringLiteral("10.0.0.11")));
+    m_grid->setCurrentIndex(cell(2, 1));
+    click("cmdDone");
+    m_window->show();
+    QCOMPARE(m_grid->currentIndex(), cell(1, 1));
+    QCOMPARE(shown(1, 1), QStringLiteral("Bob"));
+    QVERIFY(m_window->model()->removeRows(1, 1));
+    click("cmdDone");
+    m_window->show();
+    QCOMPARE(m_grid->currentIndex(), cell(0, 1));
 }
 
 void TestPeopleWindow::deleteAsksFirst_data()
@@ -435,10 +449,11 @@ void TestPeopleWindow::doneStoresAPendingEditAndHides()
              QStringList({QStringLiteral("Alice|10.0.0.1"), QStringLiteral("Bob|10.0.0.22")}));
     QVERIFY(!openEditor());
 
-    // The close box leaves the same way, and the window comes back where it was.
+    // The close box leaves the same way, and the window comes back where it was, on the contact changed last.
     m_window->show();
     QCOMPARE(m_window->pos(), placed);
     QCOMPARE(shown(1, 2), QStringLiteral("10.0.0.22"));
+    QCOMPARE(m_grid->currentIndex(), cell(1, 1));
     m_window->close();
     QVERIFY(m_window->isHidden());
 }
@@ -509,6 +524,15 @@ void TestPeopleWindow::unusableAddressesAreMarkedButStored()
         QVERIFY2(cell(0, 2).data(Qt::ToolTipRole).toString().contains(tip),
                  qPrintable(cell(0, 2).data(Qt::ToolTipRole).toString()));
     QVERIFY(!cell(0, 1).data(Qt::ForegroundRole).isValid());
+
+    // Screen readers hear what the red and the tip say, as the cell's description.
+    QAccessibleTableInterface *table = QAccessible::queryAccessibleInterface(m_grid)->tableInterface();
+    QVERIFY(table);
+    QAccessibleInterface *addressCell = table->cellAt(0, cell(0, 2).column());
+    QVERIFY(addressCell);
+    QCOMPARE(addressCell->text(QAccessible::Name), address);
+    QCOMPARE(addressCell->text(QAccessible::Description), cell(0, 2).data(Qt::ToolTipRole).toString());
+    QCOMPARE(table->cellAt(0, cell(0, 1).column())->text(QAccessible::Description), QString());
 }
 
 void TestPeopleWindow::refusedStoreKeepsWhatWasTyped_data()

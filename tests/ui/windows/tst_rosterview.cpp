@@ -6,6 +6,7 @@
 #include "ui/windows/rosterview.h"
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
@@ -215,6 +216,35 @@ private slots:
         RosterView view;
         view.setRoster(&roster);
         QCOMPARE(view.model()->index(0, 0).data(Qt::AccessibleTextRole).toString(), heard);
+    }
+
+    // Where a name came from, shown in the row's tip, is the row's description to screen readers.
+    void screenReadersHearWhereANameCameFrom()
+    {
+        RosterModule roster;
+        RosterView view;
+        view.setRoster(&roster);
+        view.setPersonLookup([](const QHostAddress &address) {
+            return address == QHostAddress(QStringLiteral("10.199.90.3")) ? QStringLiteral("Bob Baker")
+                                                                           : QString();
+        });
+        roster.addName(QStringLiteral(" Bob"), QHostAddress(QStringLiteral("10.199.90.3")));
+        roster.addName(QStringLiteral(" Eve"), QHostAddress(QStringLiteral("10.0.0.9")));
+        QTRY_COMPARE(view.model()->rowCount(), 2);
+        QAccessibleInterface *box = QAccessible::queryAccessibleInterface(&view);
+        QVERIFY(box && box->tableInterface());
+        QStringList heard;
+        for (int row = 0; row < 2; ++row) {
+            QAccessibleInterface *line = box->tableInterface()->cellAt(row, 0);
+            QVERIFY(line);
+            QCOMPARE(line->text(QAccessible::Description),
+                     view.model()->index(row, 0).data(Qt::ToolTipRole).toString());
+            heard << line->text(QAccessible::Description);
+        }
+        QVERIFY2(heard.at(0).startsWith(QLatin1String("From 10.199.90.3, ")) && heard.at(0).contains(QLatin1String("Bob Baker")) &&
+                     heard.at(0).endsWith(QLatin1String(" in your list")),
+                 qPrintable(heard.at(0)));
+        QCOMPARE(heard.at(1), QStringLiteral("From 10.0.0.9"));
     }
 
     // A stream of changes reaches the box as one change per frame, touching only the rows that differ.
