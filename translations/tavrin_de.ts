@@ -694,6 +694,41 @@ Das Eingegebene als neuen Kontakt behalten oder verwerfen?</translation>
     </message>
 </context>
 <context>
+    <name>PresenceCore</name>
+    <message>
+        <source>Nobody was told you are here: the contact list could not be read.
+
+%1</source>
+        <translation>Niemand hat erfahren, dass Sie da sind: Die Kontaktliste konnte nicht gelesen werden.
+
+%1</translation>
+    </message>
+    <message>
+        <source>Nobody was told you are leaving: the contact list could not be read.
+
+%1</source>
+        <translation>Niemand hat erfahren, dass Sie gehen: Die Kontaktliste konnte nicht gelesen werden.
+
+%1</translation>
+    </message>
+    <message>
+        <source>The contact list could not be read again, so your hello went to the contacts read before, as &quot;%1&quot;.
+
+%2</source>
+        <translation>Die Kontaktliste konnte nicht erneut gelesen werden. Ihr Hallo ging deshalb an die Kontakte, die zuvor gelesen wurden, als „%1“.
+
+%2</translation>
+    </message>
+    <message>
+        <source>The contact list could not be read again, so your goodbye went to the contacts read before, as &quot;%1&quot;.
+
+%2</source>
+        <translation>Die Kontaktliste konnte nicht erneut gelesen werden. Ihr Tschüss ging deshalb an die Kontakte, die zuvor gelesen wurden, als „%1“.
+
+%2</translation>
+    </message>
+</context>
+<context>
     <name>QObject</name>
     <message>
         <source>TAVRIN cannot receive presence messages: UDP port %1 is already in use by another program or by another user&apos;s copy of TAVRIN.
