@@ -1,4 +1,5 @@
 // Tests of the handling of arriving datagrams: roster changes and alerts, and the road from a real socket.
+#include "manualclock.h"
 #include "core/net/udpendpoint.h"
 #include "core/presence/incominghandler.h"
 #include "core/presence/rostermodule.h"
@@ -98,6 +99,53 @@ private slots:
                  qint64(7));
         QTRY_COMPARE(arrivals.count(), 2);
         QCOMPARE(roster.rosterText(), QString());
+    }
+
+    // The handler's one timer follows the earliest expiry of all names, whichever came last: each name
+    // goes exactly when three of its intervals have passed without a hello, not sooner and not later.
+    void theOneExpiryTimerFollowsTheEarliestName()
+    {
+        constexpr qint64 Minute = 60 * 1000;
+        UdpEndpoint endpoint(0, 0, QHostAddress::LocalHost);
+        RosterModule roster;
+        ManualClock clock(0);
+        IncomingHandler handler(&endpoint, &roster, &clock);
+        handler.setExpiryEnabled(true);
+        QSignalSpy left(&handler, &IncomingHandler::nameLeft);
+        const auto at = [&](qint64 minutes, const char *text) {
+            clock.advance(minutes * Minute - clock.nowMs());
+            handler.handleText(QString::fromLatin1(text));
+        };
+        // Ann repeats every 5 minutes (gone at 20), Bob every minute (gone at 9), Cy every 2 (gone at 14).
+        at(0, "### Ann");
+        at(5, "### Ann");
+        QCOMPARE(clock.nextDue(), 20 * Minute);
+        at(5, "### Bob");
+        at(6, "### Bob");
+        QCOMPARE(clock.nextDue(), 9 * Minute);
+        at(6, "### Cy");
+        at(8, "### Cy");
+        // A later expiry never moves the timer away from an earlier one.
+        QCOMPARE(clock.nextDue(), 9 * Minute);
+        QCOMPARE(clock.activeTimers(), 1);
+
+        clock.advance(9 * Minute - 1 - clock.nowMs());
+        QCOMPARE(left.count(), 0);
+        clock.advance(1);
+        QCOMPARE(left.count(), 1);
+        QCOMPARE(left.takeFirst().at(0).toString(), QStringLiteral(" Bob"));
+        QCOMPARE(clock.nextDue(), 14 * Minute);
+        clock.advance(14 * Minute - 1 - clock.nowMs());
+        QCOMPARE(left.count(), 0);
+        clock.advance(1);
+        QCOMPARE(left.count(), 1);
+        QCOMPARE(left.takeFirst().at(0).toString(), QStringLiteral(" Cy"));
+        clock.advance(20 * Minute - 1 - clock.nowMs());
+        QCOMPARE(left.count(), 0);
+        clock.advance(1);
+        QCOMPARE(left.count(), 1);
+        QCOMPARE(roster.names(), QStringList());
+        QCOMPARE(clock.activeTimers(), 0);
     }
 };
 

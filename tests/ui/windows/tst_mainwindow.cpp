@@ -113,6 +113,33 @@ class TestMainWindow : public QObject
 {
     Q_OBJECT
 private slots:
+    // A contact file that can no longer be read: Say Hello and Exit still tell the contacts read before,
+    // as the name read before, and the window says so; Exit says so before it ends.
+    void contactsThatCannotBeReadAreToldAboutInTheWindow()
+    {
+        Fixture f(OneContact, QStringLiteral("Ann"));
+        f.window->show();
+        QVERIFY(QFile::rename(f.path, f.path + QStringLiteral(".away")));
+        QVERIFY(QDir().mkdir(f.path));
+        QTest::mouseClick(f.child<QPushButton>("cmdAnounce"), Qt::LeftButton);
+        QTRY_VERIFY(f.receiver.hasPendingDatagrams());
+        QCOMPARE(f.received(), QStringList{QStringLiteral("### Ann")});
+        QMessageBox *box = nullptr;
+        QTRY_VERIFY((box = f.window->findChild<QMessageBox *>(QStringLiteral("announceProblem"))));
+        QVERIFY(box->isVisible());
+        QVERIFY2(box->text().contains(QLatin1String("\"Ann\"")), qPrintable(box->text()));
+        box->accept();
+
+        QSignalSpy quit(f.window.get(), &MainWindow::quitRequested);
+        QString told;
+        answerNextMessageBox(&told);
+        QTest::mouseClick(f.child<QPushButton>("cmdExit"), Qt::LeftButton);
+        QCOMPARE(quit.count(), 1);
+        QVERIFY2(told.contains(QLatin1String("goodbye")), qPrintable(told));
+        QTRY_VERIFY(f.receiver.hasPendingDatagrams());
+        QCOMPARE(f.received(), QStringList{QStringLiteral("*** Ann")});
+    }
+
     void captionsMenusAndFirstFocus()
     {
         Fixture f(OneContact);
