@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 
 class ContactAddresses;
 class ContactStore;
@@ -32,6 +33,11 @@ public:
     // The own hello to this one address, when some contact has it (any row, looked up in memory); true when
     // it was handed to the system.
     bool answerHello(const QHostAddress &sender);
+
+    // Makes the signed companion that goes after each hello and farewell to the same addresses, from the kind
+    // and the message's roster key in UTF-8; without one, or when it gives nothing, none goes.
+    using CompanionMaker = std::function<QByteArray(PresenceMessage::Kind kind, const QByteArray &keyUtf8)>;
+    void setCompanionMaker(CompanionMaker maker) { m_companion = std::move(maker); }
 
     // The own name when one is stored, otherwise the computer name.
     QString senderName() const;
@@ -66,4 +72,5 @@ private:
     QByteArray m_payload;
     QString m_messageName;
     PresenceMessage::Kind m_messageKind = PresenceMessage::Kind::Hello;
+    CompanionMaker m_companion;
 };

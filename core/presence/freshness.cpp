@@ -12,6 +12,14 @@ void Freshness::heard(const QString &key, qint64 now)
         return;
     }
     const qint64 before = found->interval ? expiryOf(*found) : Never;
+    if (found->known) {
+        // Plain hellos say nothing about an interval that a signed one stated.
+        found->last = now;
+        const qint64 after = found->interval ? expiryOf(*found) : Never;
+        if (before == m_next && after != before)
+            m_nextKnown = false;
+        return;
+    }
     const qint64 gap = now - found->last;
     if (gap < ShortestGapMs) {
         // Heard again at once: still alive, but that says nothing about its interval.
@@ -23,6 +31,22 @@ void Freshness::heard(const QString &key, qint64 now)
         found->interval = 0;
     }
     found->last = now;
+    const qint64 after = found->interval ? expiryOf(*found) : Never;
+    if (after < m_next)
+        m_next = after;
+    else if (before == m_next && after != before)
+        m_nextKnown = false;
+}
+
+void Freshness::heardEvery(const QString &key, qint64 now, qint64 intervalMs)
+{
+    auto found = m_heard.find(key);
+    const qint64 before = found != m_heard.end() && found->interval ? expiryOf(*found) : Never;
+    if (found == m_heard.end())
+        found = m_heard.insert(key, Heard{});
+    found->last = now;
+    found->interval = std::max<qint64>(0, intervalMs);
+    found->known = true;
     const qint64 after = found->interval ? expiryOf(*found) : Never;
     if (after < m_next)
         m_next = after;

@@ -21,6 +21,9 @@ public:
 
     // A hello for a listed name was heard at the time (milliseconds on any steady clock).
     void heard(const QString &key, qint64 now);
+    // The same for a hello whose copy said it repeats every intervalMs (0: it does not repeat), as a signed
+    // companion tells: that interval is taken as it is, whatever the gaps seen.
+    void heardEvery(const QString &key, qint64 now, qint64 intervalMs);
     // The name is no longer listed.
     void forget(const QString &key);
     void clear();
@@ -35,6 +38,8 @@ private:
         qint64 last = 0;
         // The gap between the last two hellos, while the name repeats; 0 while it does not.
         qint64 interval = 0;
+        // The interval came with the hello and is not guessed from gaps.
+        bool known = false;
     };
     qint64 expiryOf(const Heard &heard) const { return heard.last + SilentIntervals * heard.interval; }
 

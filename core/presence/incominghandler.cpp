@@ -60,9 +60,23 @@ void IncomingHandler::datagramArrived()
             return;
         }
     }
+    if (m_gate && m_gate(m_endpoint->readPayload(), sender))
+        return;
     m_senderUnread = sender.isNull();
     handleText(m_endpoint->readText(), sender);
     m_senderUnread = false;
+}
+
+void IncomingHandler::setGate(Gate gate)
+{
+    m_gate = std::move(gate);
+}
+
+void IncomingHandler::handleTextWithInterval(const QString &text, const QHostAddress &sender, qint64 intervalMs)
+{
+    m_knownIntervalMs = intervalMs;
+    handleText(text, sender);
+    m_knownIntervalMs = -1;
 }
 
 void IncomingHandler::handleText(const QString &text, const QHostAddress &sender)
@@ -94,7 +108,10 @@ void IncomingHandler::handleText(const QString &text, const QHostAddress &sender
                 : result == AddResult::Listed ? "already listed"
                                               : "not listed: the roster is full");
         if (m_expiryEnabled && result != AddResult::Full && !parts.key.isEmpty()) {
-            m_freshness.heard(parts.key, m_clock.elapsed());
+            if (m_knownIntervalMs >= 0)
+                m_freshness.heardEvery(parts.key, m_clock.elapsed(), m_knownIntervalMs);
+            else
+                m_freshness.heard(parts.key, m_clock.elapsed());
             scheduleExpiry();
         }
         if (result != AddResult::Listed && m_alertEnabled)

@@ -16,6 +16,7 @@ class RosterModule;
 class Settings;
 class QTimer;
 class UdpEndpoint;
+class Verification;
 
 class PresenceCore : public QObject
 {
@@ -56,6 +57,8 @@ public:
     // The addresses of every contact row, as the answer rule and "only my list" look them up.
     ContactAddresses *contactAddresses() const { return m_addresses.get(); }
     QString computerName() const { return m_computerName; }
+    // Signed hellos and farewells: this copy's key, the pins and the verifier.
+    Verification *verification() const { return m_verification; }
 
     // Each returns the number of datagrams handed to the system.
     int sayHello();
@@ -112,4 +115,5 @@ private:
     bool m_saidHello = false;
     int m_away = 0;
     QTimer *m_repeat = nullptr;
+    Verification *m_verification = nullptr;
 };
