@@ -12,16 +12,20 @@
 #include "core/presence/verifier.h"
 #include "core/settings/settings.h"
 
+#include <QTimer>
+
 Verification::Verification(IncomingHandler *incoming, Announcer *announcer, UdpEndpoint *endpoint,
                            PeopleDatabase *database, ContactAddresses *addresses, Settings *settings,
                            Clock *clock, QObject *parent)
     : QObject(parent), m_incoming(incoming), m_announcer(announcer), m_endpoint(endpoint), m_settings(settings),
+      m_addresses(addresses),
       m_pins(std::make_unique<Pins>(database)),
       m_verifier(new Verifier(
           m_pins.get(), [addresses](const QHostAddress &sender) { return addresses->contains(sender); }, clock,
           this))
 {
     connect(m_verifier, &Verifier::released, m_incoming, &IncomingHandler::handleTextWithInterval);
+    connect(m_verifier, &Verifier::keyRefused, this, &Verification::tellRefusedKey);
     connect(m_settings, &Settings::verifyContactsChanged, this, &Verification::follow);
     follow();
 }
@@ -66,4 +70,28 @@ void Verification::setIdentity(std::unique_ptr<Identity> identity)
             qCWarning(lcPresence).noquote() << "no signed companion goes with this announcement:" << error;
         return companion;
     });
+}
+
+void Verification::refuseIdentity(const QString &reason)
+{
+    m_identity.reset();
+    m_announcer->setCompanionMaker({});
+    qCWarning(lcPresence).noquote() << reason;
+    const QString message =
+        tr("%1\n\nHellos and goodbyes go out without a signature until this is mended; contacts who "
+           "verify this copy do not count them.")
+            .arg(reason);
+    QTimer::singleShot(0, this, [this, message] { emit notice(message); });
+}
+
+void Verification::tellRefusedKey(const QString &addressKey, const QString &fingerprint)
+{
+    const ContactAddresses::Contact *contact = m_addresses->find(QHostAddress(addressKey));
+    const QString person = contact && !contact->person.trimmed().isEmpty() ? contact->person : addressKey;
+    emit notice(tr("A hello or goodbye from %1 (%2) was signed with a new key, fingerprint %3, not with the "
+                   "key pinned to that address. It was not counted, and none will be until you accept the new "
+                   "key.\n\nIf %1 has set up a new computer, ask for their fingerprint (their People "
+                   "window shows it), compare it, and choose \"Accept New Key\" in the People window. Otherwise someone "
+                   "else may be sending in %1's name.")
+                    .arg(person, addressKey, fingerprint));
 }

@@ -29,17 +29,25 @@ public:
 
     // This copy's key: from now on every hello and farewell has its signed companion. None: none has.
     void setIdentity(std::unique_ptr<Identity> identity);
+    // The key could not be read or made, and why: told once the event loop runs, and nothing is signed.
+    void refuseIdentity(const QString &reason);
     Identity *identity() const { return m_identity.get(); }
     Verifier *verifier() const { return m_verifier; }
     Pins *pins() const { return m_pins.get(); }
 
+signals:
+    // A sentence for the user: a contact's copy signs with another key, or this copy's key is unusable.
+    void notice(const QString &message);
+
 private:
     void follow();
+    void tellRefusedKey(const QString &addressKey, const QString &fingerprint);
 
     IncomingHandler *m_incoming;
     Announcer *m_announcer;
     UdpEndpoint *m_endpoint;
     Settings *m_settings;
+    ContactAddresses *m_addresses;
     std::unique_ptr<Pins> m_pins;
     Verifier *m_verifier;
     std::unique_ptr<Identity> m_identity;

@@ -3,8 +3,10 @@
 
 #include "core/contacts/contactaddresses.h"
 #include "core/contacts/contactstore.h"
+#include "core/presence/identity.h"
 #include "core/presence/presencecore.h"
 #include "core/presence/rostermodule.h"
+#include "core/presence/verification.h"
 #include "core/settings/settings.h"
 #include "core/settings/windowplace.h"
 #include "ui/common/twips.h"
@@ -85,6 +87,7 @@ MainWindow::MainWindow(PresenceCore *core, QWidget *parent)
             enterTray();
     });
     connect(m_core, &PresenceCore::storeNotice, this, &MainWindow::showStoreNotice);
+    connect(m_core->verification(), &Verification::notice, this, &MainWindow::showStoreNotice);
 
     layout()->activate();
     centralWidget()->layout()->activate();
@@ -431,6 +434,9 @@ void MainWindow::showPeopleWindow()
             return;
         }
         m_peopleWindow = new PeopleWindow(store, this);
+        Verification *verification = m_core->verification();
+        m_peopleWindow->showKeys(verification->verifier(),
+                                 verification->identity() ? verification->identity()->fingerprint() : QString());
     }
     m_peopleWindow->show();
     m_peopleWindow->raise();

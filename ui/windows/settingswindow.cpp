@@ -87,6 +87,9 @@ SettingsWindow::SettingsWindow(Settings *settings, QAction *alertAction, QWidget
 
     follow("chkOnlyMyList", tr("Only people from &my list: ignore hellos and goodbyes from other addresses"),
            settings->onlyMyList(), &Settings::setOnlyMyList, &Settings::onlyMyListChanged);
+    follow("chkVerifyContacts",
+           tr("&Verify contacts: once a contact's key is pinned, count only hellos and goodbyes signed with it"),
+           settings->verifyContacts(), &Settings::setVerifyContacts, &Settings::verifyContactsChanged);
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     m_close = buttons->button(QDialogButtonBox::Close);

@@ -204,7 +204,7 @@ void TestTranslations::germanShowsInEveryWindow()
     QStringList settingsLetters;
     for (QCheckBox *box : settings->findChildren<QCheckBox *>())
         settingsLetters << box->text();
-    QCOMPARE(settingsLetters.size(), 9);
+    QCOMPARE(settingsLetters.size(), 10);
     QCOMPARE(mnemonicClash(settingsLetters), QString());
 
     // Texts counted with %n find their German plural forms, in the tray tip and the roster box.

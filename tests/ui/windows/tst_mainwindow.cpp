@@ -269,6 +269,7 @@ private slots:
                               QStringLiteral("chkStartAtLogin"), QStringLiteral("chkLeaveAsleep"),
                               QStringLiteral("chkLeaveLocked"), QStringLiteral("chkKeepFresh"),
                               QStringLiteral("spnFreshMinutes"), QStringLiteral("chkOnlyMyList"),
+                              QStringLiteral("chkVerifyContacts"),
                               QStringLiteral("cmdClose")}));
         QTest::keyClick(f.child<QCheckBox>("chkAlertMe"), Qt::Key_Escape);
         QVERIFY(!settings->isVisible());
