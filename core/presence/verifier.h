@@ -79,6 +79,8 @@ public:
     Pins *pins() const { return m_pins; }
 
     const Counts &counts() const { return m_counts; }
+    // Addresses something is known of; only contacts' addresses, so a flood from others leaves nothing.
+    int trackedAddresses() const { return int(m_peers.size()); }
 
 signals:
     // A plain datagram that counts, with the interval its sender repeats hellos at (0: it does not).

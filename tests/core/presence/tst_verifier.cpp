@@ -138,6 +138,23 @@ private slots:
         QVERIFY(receiver.pins()->all().isEmpty());
         QCOMPARE(receiver.verifier()->counts().stranger, quint64(1));
         QCOMPARE(receiver.verifier()->counts().signatureChecks, quint64(0));
+        QCOMPARE(receiver.verifier()->trackedAddresses(), 0);
+    }
+
+    // The very companion last accepted, sent again with a plain datagram of its kind, vouches for nothing.
+    void replayOfTheLastCompanion()
+    {
+        Receiver receiver;
+        Sender ann;
+        deliver(receiver, ann.socket, Hello);
+        deliver(receiver, ann.socket, ann.companion(Companion::Kind::Hello));
+        deliver(receiver, ann.socket, Hello);
+        deliver(receiver, ann.socket, ann.companion(Companion::Kind::Hello));
+        QCOMPARE(receiver.verifier()->counts().accepted, quint64(1));
+        deliver(receiver, ann.socket, Hello);
+        deliver(receiver, ann.socket, ann.lastCompanion);
+        QCOMPARE(receiver.verifier()->counts().accepted, quint64(1));
+        QCOMPARE(receiver.verifier()->counts().stale, quint64(1));
     }
 
     // Ann's key is pinned; each row sends a sequence from Ann's address and looks at the roster.
