@@ -8,7 +8,9 @@
 #include "core/contacts/peopledatabase.h"
 #include "core/net/udpendpoint.h"
 #include "core/presence/announcer.h"
+#include "core/presence/identity.h"
 #include "core/presence/presencecore.h"
+#include "core/presence/verification.h"
 #include "core/settings/settings.h"
 #include "ui/common/appicons.h"
 #include "ui/common/shelllog.h"
@@ -25,6 +27,7 @@
 #include "ui/windows/mainwindow.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QLocale>
 #include <QMessageBox>
 #include <QTimer>
@@ -122,6 +125,16 @@ int runApplication(int argc, char **argv)
     QApplication::setWindowIcon(telephoneWindowIcon());
     fonts.wait();
     PresenceCore core(store, endpoint, Announcer::systemComputerName(), settings);
+    // The own key lives beside the settings, in the user's settings folder.
+    QString keyError;
+    if (!settings->fileName().isEmpty()) {
+        std::unique_ptr<Identity> identity =
+            Identity::open(QFileInfo(settings->fileName()).absolutePath(), &keyError);
+        if (identity)
+            core.verification()->setIdentity(std::move(identity));
+        else
+            core.verification()->refuseIdentity(keyError);
+    }
     MainWindow window(&core);
     makeNativeWindowOfTheEntry(&window);
     QObject::connect(&window, &MainWindow::quitRequested, &app, &QApplication::exit);

@@ -233,6 +233,100 @@
     </message>
 </context>
 <context>
+    <name>Identity</name>
+    <message>
+        <source>%1 is a symbolic link, not a file</source>
+        <translation>%1 ist eine symbolische Verknüpfung, keine Datei</translation>
+    </message>
+    <message>
+        <source>%1 cannot be read: %2</source>
+        <translation>%1 kann nicht gelesen werden: %2</translation>
+    </message>
+    <message>
+        <source>%1 is not a regular file</source>
+        <translation>%1 ist keine gewöhnliche Datei</translation>
+    </message>
+    <message>
+        <source>%1 belongs to another user</source>
+        <translation>%1 gehört einem anderen Benutzer</translation>
+    </message>
+    <message>
+        <source>%1 may be read or changed by other users (its mode is %2; it must be 600)</source>
+        <translation>%1 kann von anderen Benutzern gelesen oder geändert werden (ihre Rechte sind %2; sie müssen 600 sein)</translation>
+    </message>
+    <message>
+        <source>%1 is larger than it can be</source>
+        <translation>%1 ist größer, als sie sein kann</translation>
+    </message>
+    <message>
+        <source>%1 cannot be written: %2</source>
+        <translation>%1 kann nicht geschrieben werden: %2</translation>
+    </message>
+    <message>
+        <source>TAVRIN cannot use its key: %1.</source>
+        <translation>TAVRIN kann seinen Schlüssel nicht verwenden: %1.</translation>
+    </message>
+    <message>
+        <source>the cryptography library does not work on this system</source>
+        <translation>die Kryptographie-Bibliothek funktioniert auf diesem System nicht</translation>
+    </message>
+    <message>
+        <source>the folder %1 cannot be made</source>
+        <translation>der Ordner %1 kann nicht angelegt werden</translation>
+    </message>
+    <message>
+        <source>%1 does not hold a key pair</source>
+        <translation>%1 enthält kein Schlüsselpaar</translation>
+    </message>
+    <message>
+        <source>%1 does not hold a counter</source>
+        <translation>%1 enthält keinen Zähler</translation>
+    </message>
+</context>
+<context>
+    <name>KeyPanel</name>
+    <message>
+        <source>&amp;Forget Key</source>
+        <translation>Schlüssel ver&amp;gessen</translation>
+    </message>
+    <message>
+        <source>Accept &amp;New Key</source>
+        <translation>Neuen Schlüssel &amp;annehmen</translation>
+    </message>
+    <message>
+        <source>Forgets the key pinned to this contact&apos;s address; the next signed hello from there pins a key again.</source>
+        <translation>Vergisst den an die Adresse dieses Kontakts gebundenen Schlüssel; das nächste signierte Hallo von dort bindet wieder einen Schlüssel.</translation>
+    </message>
+    <message>
+        <source>Pins the new key this contact offered in place of the old one.</source>
+        <translation>Bindet den neuen Schlüssel, den dieser Kontakt angeboten hat, anstelle des alten.</translation>
+    </message>
+    <message>
+        <source>This copy has no key: its hellos and goodbyes are not signed.</source>
+        <translation>Diese Kopie hat keinen Schlüssel: ihr Hallo und Tschüss sind nicht signiert.</translation>
+    </message>
+    <message>
+        <source>Your own fingerprint: %1</source>
+        <translation>Ihr eigener Fingerabdruck: %1</translation>
+    </message>
+    <message>
+        <source>Key: none, without an IP address.</source>
+        <translation>Schlüssel: keiner, ohne IP-Adresse.</translation>
+    </message>
+    <message>
+        <source>Key: not verified. The first signed hello from %1 pins its key.</source>
+        <translation>Schlüssel: nicht geprüft. Das erste signierte Hallo von %1 bindet seinen Schlüssel.</translation>
+    </message>
+    <message>
+        <source>Key: %1, verified: only hellos and goodbyes signed with it count.</source>
+        <translation>Schlüssel: %1, geprüft: nur damit signiertes Hallo und Tschüss zählt.</translation>
+    </message>
+    <message>
+        <source>A new key, %1, was refused. Compare it with the contact before you accept it.</source>
+        <translation>Ein neuer Schlüssel, %1, wurde abgewiesen. Vergleichen Sie ihn mit dem Kontakt, bevor Sie ihn annehmen.</translation>
+    </message>
+</context>
+<context>
     <name>LoginWatcher</name>
     <message>
         <source>Saying goodbye to your contacts</source>
@@ -729,6 +823,33 @@ Das Eingegebene als neuen Kontakt behalten oder verwerfen?</translation>
     </message>
 </context>
 <context>
+    <name>Pins</name>
+    <message>
+        <source>%1 in the contact file %2: %3.</source>
+        <translation>%1 in der Kontaktdatei %2: %3.</translation>
+    </message>
+    <message>
+        <source>The pinned keys cannot be read</source>
+        <translation>Die gebundenen Schlüssel können nicht gelesen werden</translation>
+    </message>
+    <message>
+        <source>The table of pinned keys cannot be made</source>
+        <translation>Die Tabelle der gebundenen Schlüssel kann nicht angelegt werden</translation>
+    </message>
+    <message>
+        <source>The key cannot be pinned</source>
+        <translation>Der Schlüssel kann nicht gebunden werden</translation>
+    </message>
+    <message>
+        <source>The last counter of a pinned key cannot be kept</source>
+        <translation>Der letzte Zähler eines gebundenen Schlüssels kann nicht gespeichert werden</translation>
+    </message>
+    <message>
+        <source>The pin cannot be forgotten</source>
+        <translation>Die Bindung kann nicht vergessen werden</translation>
+    </message>
+</context>
+<context>
     <name>QObject</name>
     <message>
         <source>TAVRIN cannot receive presence messages: UDP port %1 is already in use by another program or by another user&apos;s copy of TAVRIN.
@@ -920,6 +1041,10 @@ Warten Sie einen Moment und starten Sie es erneut, oder beenden Sie zuerst die l
         <source>&amp;Close</source>
         <translation>&amp;Schließen</translation>
     </message>
+    <message>
+        <source>&amp;Verify contacts: once a contact&apos;s key is pinned, count only hellos and goodbyes signed with it</source>
+        <translation>Kontakte &amp;prüfen: sobald der Schlüssel eines Kontakts gebunden ist, nur damit signiertes Hallo und Tschüss zählen</translation>
+    </message>
 </context>
 <context>
     <name>SingleInstance</name>
@@ -952,6 +1077,25 @@ Warten Sie einen Moment und starten Sie es erneut, oder beenden Sie zuerst die l
     <message>
         <source>UDP port %1 cannot be opened: %2</source>
         <translation>Der UDP-Port %1 kann nicht geöffnet werden: %2</translation>
+    </message>
+</context>
+<context>
+    <name>Verification</name>
+    <message>
+        <source>%1
+
+Hellos and goodbyes go out without a signature until this is mended; contacts who verify this copy do not count them.</source>
+        <translation>%1
+
+Hallo und Tschüss gehen ohne Signatur hinaus, bis das behoben ist; Kontakte, die diese Kopie prüfen, zählen sie nicht.</translation>
+    </message>
+    <message>
+        <source>A hello or goodbye from %1 (%2) was signed with a new key, fingerprint %3, not with the key pinned to that address. It was not counted, and none will be until you accept the new key.
+
+If %1 has set up a new computer, ask for their fingerprint (their People window shows it), compare it, and choose &quot;Accept New Key&quot; in the People window. Otherwise someone else may be sending in %1&apos;s name.</source>
+        <translation>Ein Hallo oder Tschüss von %1 (%2) war mit einem neuen Schlüssel signiert, Fingerabdruck %3, nicht mit dem an diese Adresse gebundenen. Es wurde nicht gezählt, und keines wird gezählt, bis Sie den neuen Schlüssel annehmen.
+
+Wenn %1 einen neuen Computer eingerichtet hat, fragen Sie nach dem Fingerabdruck (ihr Fenster Personen zeigt ihn), vergleichen Sie ihn und wählen Sie „Neuen Schlüssel annehmen“ im Fenster Personen. Andernfalls sendet vielleicht jemand anderes in %1s Namen.</translation>
     </message>
 </context>
 </TS>

@@ -94,6 +94,8 @@ public:
     // The datagram that the last dataArrived() announced, whole, and where it came from.
     QString readText() const;
     QHostAddress senderAddress() const;
+    // The same datagram's bytes as they arrived.
+    const QByteArray &readPayload() const { return m_current; }
 
 signals:
     // Once per arriving datagram, in arrival order, on the thread that owns the endpoint.

@@ -123,6 +123,12 @@ int Announcer::announce(PresenceMessage::Kind kind)
     }
     std::array<bool, MaxAddresses> handed;
     const int sent = m_endpoint->sendEncodedToEach(destinations.data(), count, m_payload, handed.data());
+    if (m_companion && count > 0) {
+        const QByteArray companion = m_companion(kind, m_payload.mid(3));
+        std::array<bool, MaxAddresses> companionHanded;
+        if (!companion.isEmpty())
+            m_endpoint->sendEncodedToEach(destinations.data(), count, companion, companionHanded.data());
+    }
     if (logging) {
         for (int j = 0; j < count; ++j) {
             const QString host = m_hosts[std::size_t(positions[std::size_t(j)])].toString();
@@ -156,5 +162,12 @@ bool Announcer::answerHello(const QHostAddress &sender, qint64 nowMs)
     m_answered.insert(contact->ip, nowMs);
     // Sent to the address as the table has it, as Say Hello would.
     const QString message = PresenceMessage::compose(PresenceMessage::Kind::Hello, senderName());
-    return m_endpoint->setRemoteHost(contact->ip) && m_endpoint->sendText(message);
+    if (!m_endpoint->setRemoteHost(contact->ip) || !m_endpoint->sendText(message))
+        return false;
+    if (m_companion) {
+        const QByteArray companion = m_companion(PresenceMessage::Kind::Hello, PresenceMessage::encode(message).mid(3));
+        if (!companion.isEmpty())
+            m_endpoint->sendEncoded(companion);
+    }
+    return true;
 }

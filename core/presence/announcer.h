@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 
 class ContactAddresses;
 class ContactStore;
@@ -44,6 +45,11 @@ public:
     // waiting for the file), at most once per AnswerGapMs for that contact; the time is on any steady clock
     // in milliseconds. True when it was handed to the system.
     bool answerHello(const QHostAddress &sender, qint64 nowMs);
+
+    // Makes the signed companion that goes after each hello and farewell to the same addresses, from the kind
+    // and the message's roster key in UTF-8; without one, or when it gives nothing, none goes.
+    using CompanionMaker = std::function<QByteArray(PresenceMessage::Kind kind, const QByteArray &keyUtf8)>;
+    void setCompanionMaker(CompanionMaker maker) { m_companion = std::move(maker); }
 
     // The name this copy announces: the own name as last read or stored, or the computer name where the file
     // holds none. A read that fails never changes it.
@@ -85,4 +91,5 @@ private:
     QByteArray m_payload;
     QString m_messageName;
     PresenceMessage::Kind m_messageKind = PresenceMessage::Kind::Hello;
+    CompanionMaker m_companion;
 };

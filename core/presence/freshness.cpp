@@ -6,6 +6,11 @@
 void Freshness::Heard::hear(qint64 now)
 {
     deadline = Never;
+    if (known) {
+        // Plain hellos say nothing about an interval that a signed one stated.
+        last = now;
+        return;
+    }
     const qint64 gap = now - last;
     if (gap < ShortestGapMs) {
         // Heard again at once: still alive, but that says nothing about its interval.
@@ -28,6 +33,23 @@ void Freshness::heard(const QString &key, qint64 now)
     }
     const qint64 before = found->expiry();
     found->hear(now);
+    const qint64 after = found->expiry();
+    if (after < m_next)
+        m_next = after;
+    else if (before == m_next && after != before)
+        m_nextKnown = false;
+}
+
+void Freshness::heardEvery(const QString &key, qint64 now, qint64 intervalMs)
+{
+    auto found = m_heard.find(key);
+    const qint64 before = found != m_heard.end() ? found->expiry() : Never;
+    if (found == m_heard.end())
+        found = m_heard.insert(key, Heard{});
+    found->last = now;
+    found->interval = std::max<qint64>(0, intervalMs);
+    found->known = true;
+    found->deadline = Never;
     const qint64 after = found->expiry();
     if (after < m_next)
         m_next = after;

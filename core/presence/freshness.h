@@ -29,6 +29,8 @@ public:
         qint64 interval = 0;
         // Set when the name must be heard again by then whatever its interval says (after this copy slept).
         qint64 deadline = Never;
+        // The interval came with the hello (a signed companion) and is not guessed from gaps.
+        bool known = false;
 
         void hear(qint64 now);
         qint64 expiry() const
@@ -39,6 +41,9 @@ public:
 
     // A hello for a listed name was heard at the time (milliseconds on any steady clock).
     void heard(const QString &key, qint64 now);
+    // The same for a hello whose copy said it repeats every intervalMs (0: it does not repeat), as a signed
+    // companion tells: that interval is taken as it is, whatever the gaps seen.
+    void heardEvery(const QString &key, qint64 now, qint64 intervalMs);
     // The name is no longer listed.
     void forget(const QString &key);
     void clear();

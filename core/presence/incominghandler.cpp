@@ -57,9 +57,23 @@ void IncomingHandler::datagramArrived()
             return;
         }
     }
+    if (m_gate && m_gate(m_endpoint->readPayload(), sender))
+        return;
     m_senderUnread = sender.isNull();
     handleText(m_endpoint->readText(), sender);
     m_senderUnread = false;
+}
+
+void IncomingHandler::setGate(Gate gate)
+{
+    m_gate = std::move(gate);
+}
+
+void IncomingHandler::handleTextWithInterval(const QString &text, const QHostAddress &sender, qint64 intervalMs)
+{
+    m_knownIntervalMs = intervalMs;
+    handleText(text, sender);
+    m_knownIntervalMs = -1;
 }
 
 void IncomingHandler::handleText(const QString &text, const QHostAddress &sender)
@@ -92,7 +106,10 @@ void IncomingHandler::handleText(const QString &text, const QHostAddress &sender
                                               : "not listed: the roster is full");
         if (m_expiryEnabled && result != AddResult::Full && !parts.key.isEmpty()) {
             const qint64 now = m_clock->nowMs();
-            m_freshness.heard(parts.key, now);
+            if (m_knownIntervalMs >= 0)
+                m_freshness.heardEvery(parts.key, now, m_knownIntervalMs);
+            else
+                m_freshness.heard(parts.key, now);
             if (m_ownHelloAt >= 0 && now - m_ownHelloAt <= AnswerWithinMs)
                 m_answerers.insert(parts.key);
             scheduleExpiry();

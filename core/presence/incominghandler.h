@@ -51,6 +51,14 @@ public:
 
     // The whole decision for one datagram's text; the sender is where it came from, when known.
     void handleText(const QString &text, const QHostAddress &sender = QHostAddress());
+    // The same for a hello whose sender said, in a signed companion, that it repeats every intervalMs (0:
+    // never): while expiry is on, that interval decides when the name goes.
+    void handleTextWithInterval(const QString &text, const QHostAddress &sender, qint64 intervalMs);
+
+    // Each datagram that passes the sender filter goes to the gate first, with its bytes and its sender when
+    // already read: when the gate takes it (true), it is handled later through handleText, or never.
+    using Gate = std::function<bool(const QByteArray &payload, const QHostAddress &sender)>;
+    void setGate(Gate gate);
 
 signals:
     // The main window is to be set to normal and made visible.
@@ -69,6 +77,9 @@ private:
     RosterModule *m_roster;
     bool m_alertEnabled = false;
     std::function<bool(const QHostAddress &)> m_accept;
+    Gate m_gate;
+    // The interval the hello being handled came with, or -1.
+    qint64 m_knownIntervalMs = -1;
     quint64 m_dropped = 0;
     // The datagram being handled came from the endpoint, whose sender has not been asked for yet.
     bool m_senderUnread = false;

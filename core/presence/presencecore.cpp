@@ -13,6 +13,7 @@
 #include "core/presence/incominghandler.h"
 #include "core/presence/presencelog.h"
 #include "core/presence/rostermodule.h"
+#include "core/presence/verification.h"
 #include "core/settings/settings.h"
 
 #include <QRandomGenerator>
@@ -39,6 +40,9 @@ PresenceCore::PresenceCore(ContactStore *contacts, UdpEndpoint *endpoint, const 
     connect(m_contacts->database(), &PeopleDatabase::fileNotice, this, &PresenceCore::storeNotice);
     // A change stored through this copy's own store is seen by the next look-up at once.
     connect(m_contacts, &ContactStore::changed, this, [this] { m_addresses->invalidate(); });
+
+    m_verification = new Verification(m_incoming, m_announcer.get(), m_endpoint, m_contacts->database(),
+                                      m_addresses.get(), m_settings, m_clock, this);
 
     connect(m_settings, &Settings::onlyMyListChanged, this, &PresenceCore::followOptions);
     connect(m_settings, &Settings::keepFreshChanged, this, &PresenceCore::followOptions);

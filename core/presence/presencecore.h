@@ -19,6 +19,7 @@ class ContactStore;
 class RosterModule;
 class Settings;
 class UdpEndpoint;
+class Verification;
 
 class PresenceCore : public QObject
 {
@@ -62,6 +63,8 @@ public:
     // The addresses of every contact row, as the answer rule and "only my list" look them up.
     ContactAddresses *contactAddresses() const { return m_addresses.get(); }
     QString computerName() const { return m_computerName; }
+    // Signed hellos and farewells: this copy's key, the pins and the verifier.
+    Verification *verification() const { return m_verification; }
 
     // Each returns the number of datagrams handed to the system.
     int sayHello();
@@ -131,4 +134,5 @@ private:
     ClockTimer *m_repeat = nullptr;
     // The kind of the last announcement, for the sentence of announceProblem().
     bool m_lastWasHello = true;
+    Verification *m_verification = nullptr;
 };

@@ -17,6 +17,7 @@ const QString LeaveWhileLockedKey = QStringLiteral("leaveWhileLocked");
 const QString KeepFreshKey = QStringLiteral("keepFresh");
 const QString FreshMinutesKey = QStringLiteral("freshMinutes");
 const QString OnlyMyListKey = QStringLiteral("onlyMyList");
+const QString VerifyContactsKey = QStringLiteral("verifyContacts");
 const QString WindowPlaceKey = QStringLiteral("window/place");
 } // namespace
 
@@ -76,6 +77,11 @@ int Settings::freshMinutes() const
 bool Settings::onlyMyList() const
 {
     return value(OnlyMyListKey, false).toBool();
+}
+
+bool Settings::verifyContacts() const
+{
+    return value(VerifyContactsKey, true).toBool();
 }
 
 std::optional<QRect> Settings::windowPlace() const
@@ -163,6 +169,12 @@ void Settings::setOnlyMyList(bool on)
 {
     if (store(OnlyMyListKey, on, false))
         emit onlyMyListChanged(on);
+}
+
+void Settings::setVerifyContacts(bool on)
+{
+    if (store(VerifyContactsKey, on, true))
+        emit verifyContactsChanged(on);
 }
 
 void Settings::setWindowPlace(const QRect &place)

@@ -34,6 +34,8 @@ public:
     int freshMinutes() const;
     // Hellos and farewells taken only from the addresses of the contact list.
     bool onlyMyList() const;
+    // Hellos and farewells from a contact whose key is pinned count only with a valid signed companion.
+    bool verifyContacts() const;
 
     static constexpr int FreshMinutesMin = 1;
     static constexpr int FreshMinutesMax = 60;
@@ -56,6 +58,7 @@ public slots:
     void setKeepFresh(bool on);
     void setFreshMinutes(int minutes);
     void setOnlyMyList(bool on);
+    void setVerifyContacts(bool on);
     void setWindowPlace(const QRect &place);
 
 signals:
@@ -68,6 +71,7 @@ signals:
     void keepFreshChanged(bool on);
     void freshMinutesChanged(int minutes);
     void onlyMyListChanged(bool on);
+    void verifyContactsChanged(bool on);
 
 private:
     QVariant value(const QString &key, const QVariant &fallback) const;

@@ -1,9 +1,10 @@
 // libFuzzer target: any sequence of datagrams through the real decoding and incoming handling, the roster
 // checked after each one against a small model of the roster rules, and each name's drawn text checked to be
-// one line.
+// one line; each datagram also through the companion parser, checked against the layout's rules.
 //
 // Input: records of a 16-bit little-endian header and a payload. The header's low 15 bits are the payload's
 // length (cut to what is left of the input); its top bit switches "Alert Me " over before that datagram.
+#include "core/net/companion.h"
 #include "core/net/presencemessage.h"
 #include "core/net/udpendpoint.h"
 #include "core/presence/incominghandler.h"
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -83,6 +85,39 @@ void checkDecoded(const QByteArray &payload, const QString &text)
         fault("decoding lost or changed bytes", text);
 }
 
+// The parser takes exactly the datagrams of the right size, magic, version and kind, and reads each field
+// from its place.
+void checkCompanion(const QByteArray &payload)
+{
+    Companion::Fields fields;
+    const Companion::Parse parsed = Companion::parse(payload, &fields);
+    const auto byte = [&](int at) { return quint8(payload.at(at)); };
+    Companion::Parse expected = Companion::Parse::Ok;
+    if (payload.size() < 4 || payload.left(4) != QByteArray(Companion::Magic, 4))
+        expected = Companion::Parse::NotCompanion;
+    else if (payload.size() != Companion::Size)
+        expected = Companion::Parse::WrongSize;
+    else if (byte(4) != Companion::Version)
+        expected = Companion::Parse::UnknownVersion;
+    else if (byte(5) != 1 && byte(5) != 2)
+        expected = Companion::Parse::UnknownKind;
+    if (parsed != expected)
+        fault("the companion parser disagrees with the layout");
+    if (parsed != Companion::Parse::Ok) {
+        if (Companion::signatureValid(payload) && payload.size() != Companion::Size)
+            fault("a signature counted on a datagram of the wrong size");
+        return;
+    }
+    quint64 counter = 0;
+    for (int i = 70; i < 78; ++i)
+        counter = counter << 8 | byte(i);
+    if (quint8(fields.kind) != byte(5) || fields.counter != counter ||
+        std::memcmp(fields.publicKey.data(), payload.constData() + 6, 32) != 0 ||
+        std::memcmp(fields.nameDigest.data(), payload.constData() + 38, 32) != 0)
+        fault("a companion field was read from the wrong place");
+    Companion::signatureValid(payload);
+}
+
 void checkDrawn(const QString &key)
 {
     const QString drawn = RosterView::displayText(key);
@@ -135,6 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             handler.setAlertEnabled(alertOn);
         }
 
+        checkCompanion(payload);
         const QString text = PresenceMessage::decode(payload);
         checkDecoded(payload, text);
         const PresenceMessage::Parts parts = PresenceMessage::split(text);

@@ -3,8 +3,10 @@
 
 #include "core/contacts/contactaddresses.h"
 #include "core/contacts/contactstore.h"
+#include "core/presence/identity.h"
 #include "core/presence/presencecore.h"
 #include "core/presence/rostermodule.h"
+#include "core/presence/verification.h"
 #include "core/settings/settings.h"
 #include "core/settings/windowplace.h"
 #include "ui/common/checkmenuitem.h"
@@ -88,6 +90,7 @@ MainWindow::MainWindow(PresenceCore *core, QWidget *parent)
             enterTray();
     });
     connect(m_core, &PresenceCore::storeNotice, this, &MainWindow::showStoreNotice);
+    connect(m_core->verification(), &Verification::notice, this, &MainWindow::showStoreNotice);
 
     layout()->activate();
     centralWidget()->layout()->activate();
@@ -472,6 +475,9 @@ void MainWindow::showPeopleWindow()
         m_peopleWindow = new PeopleWindow(store, this);
         shareWindowKeys(m_peopleWindow);
         keepOnScreen(m_peopleWindow);
+        Verification *verification = m_core->verification();
+        m_peopleWindow->showKeys(verification->verifier(),
+                                 verification->identity() ? verification->identity()->fingerprint() : QString());
     }
     showSecondaryWindow(m_peopleWindow);
 }

@@ -6,6 +6,7 @@
 #include "ui/common/shelllog.h"
 #include "ui/common/twips.h"
 #include "ui/common/windowrole.h"
+#include "ui/windows/keypanel.h"
 #include "ui/windows/peoplemodel.h"
 
 #include <QCloseEvent>
@@ -190,6 +191,29 @@ void PeopleWindow::buildControls()
     setTabOrder(m_cmdDelete, m_cmdDone);
     setTabOrder(m_cmdDone, m_grid);
     m_cmdAdd->setFocus();
+}
+
+void PeopleWindow::showKeys(Verifier *verifier, const QString &ownFingerprint)
+{
+    if (m_keyPanel)
+        return;
+    m_keyPanel = new KeyPanel(verifier, ownFingerprint, this);
+    // Under the grid, above the buttons.
+    auto *box = static_cast<QVBoxLayout *>(layout());
+    box->insertWidget(box->count() - 1, m_keyPanel);
+    const auto follow = [this] {
+        const QModelIndex current = m_grid->currentIndex();
+        const int row = current.isValid() ? m_shown->mapToSource(current).row() : -1;
+        if (row < 0 || m_model->isNewRow(row)) {
+            m_keyPanel->showContact(QString(), QString());
+            return;
+        }
+        m_keyPanel->showContact(m_model->index(row, PeopleModel::PersonColumn).data().toString(),
+                                m_model->index(row, PeopleModel::IpColumn).data().toString());
+    };
+    connect(m_grid->selectionModel(), &QItemSelectionModel::currentChanged, m_keyPanel, follow);
+    connect(m_model, &QAbstractItemModel::dataChanged, m_keyPanel, follow);
+    follow();
 }
 
 void PeopleWindow::shareColumns()

@@ -4,7 +4,9 @@
 #include <QStringList>
 #include <QWidget>
 
+class KeyPanel;
 class PeopleModel;
+class Verifier;
 class ContactStore;
 class QAbstractProxyModel;
 class QLabel;
@@ -20,6 +22,9 @@ public:
     ~PeopleWindow() override;
 
     PeopleModel *model() const { return m_model; }
+    // Shows, below the grid, the current contact's key as the verifier knows it, and the own fingerprint.
+    void showKeys(Verifier *verifier, const QString &ownFingerprint);
+    KeyPanel *keyPanel() const { return m_keyPanel; }
 
     // ADD, DELETE and DONE, as the buttons run them.
     void addContact();
@@ -55,6 +60,7 @@ private:
     QPushButton *m_cmdAdd;
     QPushButton *m_cmdDelete;
     QPushButton *m_cmdDone;
+    KeyPanel *m_keyPanel = nullptr;
     QStringList m_failures;
     int m_failureCount = 0;
     double m_personShare = 0.5;

@@ -104,6 +104,10 @@ SettingsWindow::SettingsWindow(Settings *settings, QAction *alertAction, QWidget
     follow("chkOnlyMyList", tr("Only people from &my list"),
            tr("Hellos and goodbyes from addresses that are not in your contact list are ignored."),
            settings->onlyMyList(), &Settings::setOnlyMyList, &Settings::onlyMyListChanged);
+    follow("chkVerifyContacts", tr("&Verify contacts"),
+           tr("Once a contact's key is pinned, hellos and goodbyes from its address count only when signed "
+              "with that key."),
+           settings->verifyContacts(), &Settings::setVerifyContacts, &Settings::verifyContactsChanged);
 
     m_start = addGroup("grpStart", tr("Starting"), tr("What happens when you log in and when TAVRIN starts."));
     QCheckBox *atStart =

@@ -137,6 +137,36 @@ private slots:
         QCOMPARE(freshness.nextExpiry(), 41 * Minute);
     }
 
+    // A signed hello states its interval: it decides from the first hello on, and plain hellos in between
+    // neither change it nor teach another one.
+    void statedIntervalDecides_data()
+    {
+        QTest::addColumn<qint64>("stated");
+        QTest::addColumn<QList<qint64>>("plainHellos");
+        QTest::addColumn<qint64>("expiry");
+        const qint64 minute = 60 * 1000;
+        QTest::newRow("one signed hello") << 7 * minute << QList<qint64>{} << 21 * minute;
+        QTest::newRow("plain hellos at another pace") << 7 * minute << QList<qint64>{minute, 2 * minute}
+                                                      << 2 * minute + 21 * minute;
+        QTest::newRow("stated as not repeating") << qint64(0) << QList<qint64>{minute, 2 * minute, 3 * minute}
+                                                 << Freshness::Never;
+    }
+    void statedIntervalDecides()
+    {
+        QFETCH(qint64, stated);
+        QFETCH(QList<qint64>, plainHellos);
+        QFETCH(qint64, expiry);
+        Freshness freshness;
+        freshness.heardEvery(QStringLiteral(" Ann"), 0, stated);
+        for (const qint64 at : plainHellos)
+            freshness.heard(QStringLiteral(" Ann"), at);
+        QCOMPARE(freshness.nextExpiry(), expiry);
+        if (expiry != Freshness::Never) {
+            QVERIFY(freshness.takeExpired(expiry - 1).isEmpty());
+            QCOMPARE(freshness.takeExpired(expiry), QStringList{QStringLiteral(" Ann")});
+        }
+    }
+
     void forgottenNameNeverExpires()
     {
         Freshness freshness;

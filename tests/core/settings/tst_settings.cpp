@@ -22,6 +22,8 @@ private slots:
             QVERIFY(!settings->answerHellos());
             QVERIFY(!settings->sayHelloAtStart());
             QVERIFY(settings->notifications());
+            // Verifying changes nothing for copies that send no companions, so it is on from the start.
+            QVERIFY(settings->verifyContacts());
             QVERIFY(!settings->windowPlace());
             delete settings;
         }
@@ -38,6 +40,7 @@ private slots:
             settings->setAnswerHellos(true);
             settings->setSayHelloAtStart(true);
             settings->setNotifications(false);
+            settings->setVerifyContacts(false);
             settings->setWindowPlace(QRect(12, 34, 320, 240));
             QCOMPARE(settings->lastError(), QString());
             // Written at once: a program ended by a signal loses nothing.
@@ -48,6 +51,7 @@ private slots:
         QVERIFY(again->answerHellos());
         QVERIFY(again->sayHelloAtStart());
         QVERIFY(!again->notifications());
+        QVERIFY(!again->verifyContacts());
         QCOMPARE(again->windowPlace(), std::optional<QRect>(QRect(12, 34, 320, 240)));
 
         // Kept in memory only: nothing of the file is seen, nothing is written to it.

@@ -204,7 +204,7 @@ void TestTranslations::germanShowsInEveryWindow()
     QStringList settingsLetters;
     for (QAbstractButton *button : settings->findChildren<QAbstractButton *>())
         settingsLetters << button->text();
-    QCOMPARE(settingsLetters.size(), 10);
+    QCOMPARE(settingsLetters.size(), 11);
     QCOMPARE(mnemonicClash(settingsLetters), QString());
 
     // Texts counted with %n find their German plural forms, in the tray tip and the roster box.

@@ -296,6 +296,7 @@ private slots:
                               QStringLiteral("chkAnswerHellos"), QStringLiteral("chkLeaveAsleep"),
                               QStringLiteral("chkLeaveLocked"), QStringLiteral("chkKeepFresh"),
                               QStringLiteral("spnFreshMinutes"), QStringLiteral("chkOnlyMyList"),
+                              QStringLiteral("chkVerifyContacts"),
                               QStringLiteral("chkSayHelloAtStart"), QStringLiteral("chkStartAtLogin"),
                               QStringLiteral("cmdClose")}));
         QTest::keyClick(f.child<QCheckBox>("chkAlertMe"), Qt::Key_Escape);

@@ -1,0 +1,356 @@
+// Pairs each plain hello and farewell from a contact's address with its signed companion: the first valid
+// companion pins its key to the address, and from then on a plain datagram from there counts only together
+// with a fresh companion signed by that key.
+#include "core/presence/verifier.h"
+
+#include "core/clock/clock.h"
+#include "core/contacts/pins.h"
+#include "core/presence/presencelog.h"
+
+#include <algorithm>
+
+namespace {
+
+PresenceMessage::Kind markerOf(const QByteArray &payload)
+{
+    if (payload.size() < 3)
+        return PresenceMessage::Kind::Other;
+    if (payload[0] == '*' && payload[1] == '*' && payload[2] == '*')
+        return PresenceMessage::Kind::Farewell;
+    if (payload[0] == '#' && payload[1] == '#' && payload[2] == '#')
+        return PresenceMessage::Kind::Hello;
+    return PresenceMessage::Kind::Other;
+}
+
+Companion::Kind companionKind(PresenceMessage::Kind kind)
+{
+    return kind == PresenceMessage::Kind::Farewell ? Companion::Kind::Farewell : Companion::Kind::Hello;
+}
+
+QByteArray keyBytes(const Companion::PublicKey &key)
+{
+    return QByteArray(reinterpret_cast<const char *>(key.data()), qsizetype(key.size()));
+}
+
+QString what(PresenceMessage::Kind kind)
+{
+    return kind == PresenceMessage::Kind::Farewell ? QStringLiteral("farewell") : QStringLiteral("hello");
+}
+
+} // namespace
+
+Verifier::Verifier(Pins *pins, std::function<bool(const QHostAddress &)> isContact, Clock *clock,
+                   QObject *parent)
+    : QObject(parent), m_pins(pins), m_isContact(std::move(isContact)), m_clock(clock),
+      m_timer(clock->createTimer(this, Clock::Precision::Precise))
+{
+    connect(m_timer, &ClockTimer::timeout, this, &Verifier::expire);
+}
+
+Verifier::~Verifier() = default;
+
+bool Verifier::worthLooking(const QByteArray &payload)
+{
+    return markerOf(payload) != PresenceMessage::Kind::Other || Companion::looksLikeCompanion(payload);
+}
+
+Verifier::Verdict Verifier::arrived(const QByteArray &payload, const QHostAddress &sender)
+{
+    if (Companion::looksLikeCompanion(payload)) {
+        companionArrived(payload, sender);
+        return Verdict::Taken;
+    }
+    const PresenceMessage::Kind kind = markerOf(payload);
+    if (kind == PresenceMessage::Kind::Other || sender.isNull() || !m_isContact(sender))
+        return Verdict::Pass;
+    const QString addressKey = Pins::addressKey(sender);
+    const bool pinned = m_pins->find(addressKey) != nullptr;
+    Peer &peer = m_peers[addressKey];
+    peer.address = sender;
+    Plain plain{kind, payload, m_clock->nowMs(), std::nullopt};
+    qint64 intervalMs = -1;
+    const bool paired = pairPlain(peer, addressKey, plain, &intervalMs);
+    if (!pinned) {
+        // Not pinned: it counts as it always did, and waits a moment for a companion that pins the key.
+        if (!paired) {
+            if (peer.plains.size() >= MaxWaiting)
+                peer.plains.pop_front();
+            peer.plains.push_back(std::move(plain));
+            waitFor();
+        }
+        return Verdict::Pass;
+    }
+    if (paired) {
+        if (intervalMs >= 0)
+            emit released(PresenceMessage::decode(payload), sender, intervalMs);
+    } else {
+        if (peer.plains.size() >= MaxWaiting) {
+            ++m_counts.unpaired;
+            qCDebug(lcPresence).noquote() << "a" << what(peer.plains.front().kind) << "from" << addressKey
+                                          << "gave way to later ones before its signed companion came: it "
+                                             "changes nothing;"
+                                          << m_counts.unpaired << "so far";
+            peer.plains.pop_front();
+        }
+        peer.plains.push_back(std::move(plain));
+        waitFor();
+    }
+    return Verdict::Taken;
+}
+
+void Verifier::companionArrived(const QByteArray &payload, const QHostAddress &sender)
+{
+    Companion::Fields fields;
+    const Companion::Parse parsed = Companion::parse(payload, &fields);
+    if (parsed != Companion::Parse::Ok) {
+        ++m_counts.malformed;
+        qCDebug(lcPresence).noquote() << "ignored a signed companion from" << sender.toString() << "("
+                                      << (parsed == Companion::Parse::WrongSize        ? "wrong size"
+                                          : parsed == Companion::Parse::UnknownVersion ? "unknown version"
+                                                                                       : "unknown kind")
+                                      << ");" << m_counts.malformed << "so far";
+        return;
+    }
+    if (sender.isNull() || !m_isContact(sender)) {
+        ++m_counts.stranger;
+        qCDebug(lcPresence).noquote() << "ignored a signed companion from" << sender.toString()
+                                      << "(no contact has that address);" << m_counts.stranger << "so far";
+        return;
+    }
+    const QString addressKey = Pins::addressKey(sender);
+    const QByteArray key = keyBytes(fields.publicKey);
+    if (fields.counter <= lastCounter(key, addressKey)) {
+        ++m_counts.stale;
+        qCDebug(lcPresence).noquote() << "ignored a signed companion from" << addressKey
+                                      << "whose counter is not fresher than the last one from its key;"
+                                      << m_counts.stale << "so far";
+        return;
+    }
+    Peer &peer = m_peers[addressKey];
+    peer.address = sender;
+    Signed companion{payload, fields, m_clock->nowMs()};
+    const bool pinned = m_pins->find(addressKey) != nullptr;
+    for (auto plain = peer.plains.begin(); plain != peer.plains.end(); ++plain) {
+        if (!pairs(*plain, fields))
+            continue;
+        const Plain taken = *plain;
+        qint64 intervalMs = -1;
+        if (settle(peer, addressKey, taken, companion, !pinned, &intervalMs)) {
+            peer.plains.erase(plain);
+            if (intervalMs >= 0)
+                emit released(PresenceMessage::decode(taken.payload), sender, intervalMs);
+        }
+        return;
+    }
+    if (peer.companions.size() >= MaxWaiting)
+        peer.companions.pop_front();
+    peer.companions.push_back(std::move(companion));
+    waitFor();
+}
+
+// What just arrived ends its window after everything already waiting, so a running timer is early enough.
+void Verifier::waitFor()
+{
+    if (!m_timer->isActive())
+        m_timer->start(WindowMs);
+}
+
+bool Verifier::pairPlain(Peer &peer, const QString &addressKey, Plain &plain, qint64 *intervalMs)
+{
+    for (auto companion = peer.companions.begin(); companion != peer.companions.end(); ++companion) {
+        if (!pairs(plain, companion->fields))
+            continue;
+        const Signed taken = *companion;
+        peer.companions.erase(companion);
+        const bool pinned = m_pins->find(addressKey) != nullptr;
+        if (settle(peer, addressKey, plain, taken, !pinned, intervalMs))
+            return true;
+        // A companion that failed is gone; another waiting one may still pair.
+        return pairPlain(peer, addressKey, plain, intervalMs);
+    }
+    return false;
+}
+
+bool Verifier::pairs(Plain &plain, const Companion::Fields &fields) const
+{
+    if (companionKind(plain.kind) != fields.kind)
+        return false;
+    if (!plain.digest)
+        plain.digest = Companion::nameDigest(plain.payload.mid(3));
+    return *plain.digest == fields.nameDigest;
+}
+
+bool Verifier::settle(Peer &peer, const QString &addressKey, const Plain &plain, const Signed &companion,
+                      bool passedAlready, qint64 *intervalMs)
+{
+    const QByteArray key = keyBytes(companion.fields.publicKey);
+    // Checked again: another companion may have been accepted since this one came.
+    if (companion.fields.counter <= lastCounter(key, addressKey)) {
+        ++m_counts.stale;
+        return false;
+    }
+    const Pins::Pin *pin = m_pins->find(addressKey);
+    if (pin && pin->publicKey != key) {
+        if (check(peer, companion.payload) != Check::Valid)
+            return false;
+        ++m_counts.otherKey;
+        const QString fingerprint = Companion::fingerprint(companion.fields.publicKey);
+        qCInfo(lcPresence).noquote() << "refused a" << what(plain.kind) << "from" << addressKey
+                                     << "signed by a key other than the one pinned to it (fingerprint"
+                                     << fingerprint + QLatin1Char(')') << ";" << m_counts.otherKey << "so far";
+        if (peer.offered.isEmpty()) {
+            peer.offered = key;
+            peer.offeredCounter = companion.fields.counter;
+            emit keyRefused(addressKey, fingerprint);
+        }
+        return false;
+    }
+    if (check(peer, companion.payload) != Check::Valid)
+        return false;
+    if (!pin) {
+        if (!m_pins->pin(peer.address, key, companion.fields.counter))
+            return false;
+        ++m_counts.pinned;
+        peer.counterWritten = true;
+        peer.counterWrittenAt = m_clock->nowMs();
+        m_lastCounter.insert(key, companion.fields.counter);
+        qCInfo(lcPresence).noquote() << "pinned the key with fingerprint"
+                                     << Companion::fingerprint(companion.fields.publicKey) << "to" << addressKey;
+        emit pinsChanged();
+        if (passedAlready)
+            return true;
+    }
+    accept(peer, addressKey, companion);
+    if (!passedAlready)
+        *intervalMs = qint64(companion.fields.intervalSeconds) * 1000;
+    return true;
+}
+
+void Verifier::accept(Peer &peer, const QString &addressKey, const Signed &companion)
+{
+    ++m_counts.accepted;
+    const QByteArray key = keyBytes(companion.fields.publicKey);
+    m_lastCounter.insert(key, companion.fields.counter);
+    const qint64 now = m_clock->nowMs();
+    if (!peer.counterWritten || companion.fields.kind == Companion::Kind::Farewell ||
+        now - peer.counterWrittenAt >= CounterWriteEveryMs) {
+        if (m_pins->setCounter(peer.address, companion.fields.counter)) {
+            peer.counterWritten = true;
+            peer.counterWrittenAt = now;
+        }
+    }
+    qCDebug(lcPresence).noquote() << "a signed companion from" << addressKey << "vouches for its"
+                                  << (companion.fields.kind == Companion::Kind::Farewell ? "farewell" : "hello");
+}
+
+Verifier::Check Verifier::check(Peer &peer, const QByteArray &payload)
+{
+    const qint64 now = m_clock->nowMs();
+    peer.tokens = std::min(ChecksBurst, peer.tokens + double(now - peer.tokensAt) * ChecksPerSecond / 1000.0);
+    peer.tokensAt = now;
+    if (peer.tokens < 1) {
+        ++m_counts.unchecked;
+        qCDebug(lcPresence).noquote() << "left a signed companion from" << peer.address.toString()
+                                      << "unchecked: too many from that address;" << m_counts.unchecked
+                                      << "so far";
+        return Check::Unchecked;
+    }
+    peer.tokens -= 1;
+    ++m_counts.signatureChecks;
+    if (Companion::signatureValid(payload))
+        return Check::Valid;
+    ++m_counts.badSignature;
+    qCDebug(lcPresence).noquote() << "ignored a signed companion from" << peer.address.toString()
+                                  << "whose signature is not valid;" << m_counts.badSignature << "so far";
+    return Check::Invalid;
+}
+
+quint64 Verifier::lastCounter(const QByteArray &key, const QString &addressKey)
+{
+    quint64 last = m_lastCounter.value(key, 0);
+    const Pins::Pin *pin = m_pins->find(addressKey);
+    if (pin && pin->publicKey == key)
+        last = std::max(last, pin->counter);
+    return last;
+}
+
+void Verifier::clear()
+{
+    m_peers.clear();
+    m_timer->stop();
+}
+
+QString Verifier::offeredFingerprint(const QString &addressKey) const
+{
+    const auto found = m_peers.constFind(addressKey);
+    if (found == m_peers.constEnd() || found->offered.size() != qsizetype(Companion::PublicKeySize))
+        return QString();
+    Companion::PublicKey key{};
+    std::copy(found->offered.begin(), found->offered.end(), key.begin());
+    return Companion::fingerprint(key);
+}
+
+bool Verifier::acceptOffered(const QString &addressKey)
+{
+    const auto found = m_peers.find(addressKey);
+    if (found == m_peers.end() || found->offered.isEmpty())
+        return false;
+    if (!m_pins->pin(found->address, found->offered, found->offeredCounter))
+        return false;
+    m_lastCounter.insert(found->offered, found->offeredCounter);
+    qCInfo(lcPresence).noquote() << "pinned the new key offered by" << addressKey << "at the user's word";
+    found->offered.clear();
+    emit pinsChanged();
+    return true;
+}
+
+bool Verifier::forget(const QString &addressKey)
+{
+    const Pins::Pin *pin = m_pins->find(addressKey);
+    const QByteArray key = pin ? pin->publicKey : QByteArray();
+    if (!m_pins->forget(addressKey))
+        return false;
+    m_lastCounter.remove(key);
+    m_peers.remove(addressKey);
+    qCInfo(lcPresence).noquote() << "forgot the key pinned to" << addressKey;
+    emit pinsChanged();
+    return true;
+}
+
+void Verifier::expire()
+{
+    const qint64 now = m_clock->nowMs();
+    for (auto peer = m_peers.begin(); peer != m_peers.end(); ++peer) {
+        const bool pinned = m_pins->find(peer.key()) != nullptr;
+        while (!peer->plains.empty() && peer->plains.front().at + WindowMs <= now) {
+            if (pinned) {
+                ++m_counts.unpaired;
+                qCDebug(lcPresence).noquote()
+                    << "a" << what(peer->plains.front().kind) << "from" << peer.key()
+                    << "came without a valid signed companion: it changes nothing;" << m_counts.unpaired
+                    << "so far";
+            }
+            peer->plains.pop_front();
+        }
+        while (!peer->companions.empty() && peer->companions.front().at + WindowMs <= now)
+            peer->companions.pop_front();
+    }
+    schedule();
+}
+
+// One timer for the earliest end of a window; the queues are in arrival order, so their fronts are earliest.
+void Verifier::schedule()
+{
+    qint64 next = -1;
+    for (const Peer &peer : std::as_const(m_peers)) {
+        if (!peer.plains.empty() && (next < 0 || peer.plains.front().at < next))
+            next = peer.plains.front().at;
+        if (!peer.companions.empty() && (next < 0 || peer.companions.front().at < next))
+            next = peer.companions.front().at;
+    }
+    if (next < 0) {
+        m_timer->stop();
+        return;
+    }
+    m_timer->start(std::max<qint64>(0, next + WindowMs - m_clock->nowMs()));
+}

@@ -1,0 +1,149 @@
+// Pairs each plain hello and farewell from a contact's address with its signed companion: the first valid
+// companion pins its key to the address, and from then on a plain datagram from there counts only together
+// with a fresh companion signed by that key.
+#pragma once
+
+#include "core/net/companion.h"
+#include "core/net/presencemessage.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QHostAddress>
+#include <QObject>
+#include <QString>
+
+#include <deque>
+#include <functional>
+#include <optional>
+
+class Clock;
+class ClockTimer;
+class Pins;
+
+class Verifier : public QObject
+{
+    Q_OBJECT
+public:
+    // A plain datagram and its companion count together only when they arrive this close to each other.
+    static constexpr qint64 WindowMs = 2000;
+    // Plain datagrams and companions waiting per address; the oldest gives way.
+    static constexpr std::size_t MaxWaiting = 4;
+    // Signatures checked for one address: a burst of this many, then this many a second.
+    static constexpr double ChecksBurst = 8;
+    static constexpr double ChecksPerSecond = 8;
+    // The last counter accepted from a key is written to the contact file with the first acceptance of a
+    // run, every farewell, and otherwise at most this often.
+    static constexpr qint64 CounterWriteEveryMs = 10 * 60 * 1000;
+
+    enum class Verdict
+    {
+        // Not this verifier's business: incoming handling takes it now, as always.
+        Pass,
+        // Kept here: a companion, or a plain datagram that counts only once its companion came (released()).
+        Taken
+    };
+
+    // What happened to the datagrams looked at, for the log and the tests.
+    struct Counts
+    {
+        quint64 malformed = 0;  // starts like a companion, but its size, version or kind is wrong
+        quint64 stranger = 0;   // a companion from an address no contact has
+        quint64 stale = 0;      // a counter not fresher than the last one accepted from the key
+        quint64 badSignature = 0;
+        quint64 otherKey = 0;   // validly signed by a key that is not the one pinned to the address
+        quint64 unchecked = 0;  // not checked: that address asked for too many checks
+        quint64 unpaired = 0;   // a plain datagram from a pinned address without its companion in time
+        quint64 accepted = 0;
+        quint64 pinned = 0;
+        quint64 signatureChecks = 0;
+    };
+
+    // Pins and the contact test must outlive the verifier; isContact tells whether some contact has the address.
+    Verifier(Pins *pins, std::function<bool(const QHostAddress &)> isContact, Clock *clock,
+             QObject *parent = nullptr);
+    ~Verifier() override;
+
+    // Whether a payload is anything this verifier looks at: a hello, a farewell or a companion. Cheap.
+    static bool worthLooking(const QByteArray &payload);
+
+    // One arriving datagram and where it came from.
+    Verdict arrived(const QByteArray &payload, const QHostAddress &sender);
+    // Drops everything waiting, e.g. when verification is turned off.
+    void clear();
+
+    // The fingerprint of a key refused for the address (pins' address key); empty when none is.
+    QString offeredFingerprint(const QString &addressKey) const;
+    // Pins the key refused for the address in place of the one pinned.
+    bool acceptOffered(const QString &addressKey);
+    bool forget(const QString &addressKey);
+    Pins *pins() const { return m_pins; }
+
+    const Counts &counts() const { return m_counts; }
+    // Addresses something is known of; only contacts' addresses, so a flood from others leaves nothing.
+    int trackedAddresses() const { return int(m_peers.size()); }
+
+signals:
+    // A plain datagram that counts, with the interval its sender repeats hellos at (0: it does not).
+    void released(const QString &text, const QHostAddress &sender, qint64 intervalMs);
+    // A validly signed companion from a pinned address came with another key: told once per address.
+    void keyRefused(const QString &addressKey, const QString &fingerprint);
+    void pinsChanged();
+
+private:
+    struct Plain
+    {
+        PresenceMessage::Kind kind;
+        QByteArray payload;
+        qint64 at;
+        std::optional<Companion::Digest> digest;
+    };
+    struct Signed
+    {
+        QByteArray payload;
+        Companion::Fields fields;
+        qint64 at;
+    };
+    struct Peer
+    {
+        QHostAddress address;
+        // Pinned: plain datagrams waiting for their companion. Not pinned: plain ones just passed on.
+        std::deque<Plain> plains;
+        std::deque<Signed> companions;
+        double tokens = ChecksBurst;
+        qint64 tokensAt = 0;
+        bool counterWritten = false;
+        qint64 counterWrittenAt = 0;
+        QByteArray offered;
+        quint64 offeredCounter = 0;
+    };
+    enum class Check
+    {
+        Valid,
+        Invalid,
+        Unchecked
+    };
+
+    void companionArrived(const QByteArray &payload, const QHostAddress &sender);
+    // Looks for a companion that makes the plain datagram count; true when one did (and it was handled).
+    bool pairPlain(Peer &peer, const QString &addressKey, Plain &plain, qint64 *intervalMs);
+    bool pairs(Plain &plain, const Companion::Fields &fields) const;
+    // The plain datagram and its companion, from the address: pins the key or accepts the pair when the
+    // signature is valid. *intervalMs is set when the plain datagram, not passed on before, now counts.
+    bool settle(Peer &peer, const QString &addressKey, const Plain &plain, const Signed &companion,
+                bool passedAlready, qint64 *intervalMs);
+    Check check(Peer &peer, const QByteArray &payload);
+    quint64 lastCounter(const QByteArray &key, const QString &addressKey);
+    void accept(Peer &peer, const QString &addressKey, const Signed &companion);
+    void expire();
+    void waitFor();
+    void schedule();
+
+    Pins *m_pins;
+    std::function<bool(const QHostAddress &)> m_isContact;
+    Clock *m_clock;
+    ClockTimer *m_timer;
+    QHash<QString, Peer> m_peers;
+    // The last counter accepted from each pinned key in this run.
+    QHash<QByteArray, quint64> m_lastCounter;
+    Counts m_counts;
+};
