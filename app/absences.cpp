@@ -10,18 +10,22 @@
 
 #include <QObject>
 
-void followAbsences(PresenceCore *core, Settings *settings, LoginWatcher *login, ScreenSaverWatcher *screenSaver,
-                    NetworkWatcher *network)
+void followAbsences(PresenceCore *core, Settings *settings, LoginWatcher *login,
+                    ScreenSaverWatcher *screenSaver, NetworkWatcher *network)
 {
     using Absence = PresenceCore::Absence;
     if (login) {
         login->setHoldsSleepLock(settings->leaveWhileAsleep());
-        QObject::connect(settings, &Settings::leaveWhileAsleepChanged, login, &LoginWatcher::setHoldsSleepLock);
+        QObject::connect(settings, &Settings::leaveWhileAsleepChanged, login,
+                         &LoginWatcher::setHoldsSleepLock);
         // Direct: the watcher lets the lock go when this returns.
-        QObject::connect(login, &LoginWatcher::aboutToSleep, core, [core] {
-            if (core->leave(Absence::Asleep) > 0)
-                core->endpoint()->flush(SleepFarewellWaitMs);
-        }, Qt::DirectConnection);
+        QObject::connect(
+            login, &LoginWatcher::aboutToSleep, core,
+            [core] {
+                if (core->leave(Absence::Asleep) > 0)
+                    core->endpoint()->flush(SleepFarewellWaitMs);
+            },
+            Qt::DirectConnection);
         QObject::connect(login, &LoginWatcher::wokeUp, core, [core] { core->wokeUp(); });
         QObject::connect(login, &LoginWatcher::sessionLocked, core, [core] { core->leave(Absence::Locked); });
         QObject::connect(login, &LoginWatcher::sessionUnlocked, core,

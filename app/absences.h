@@ -15,5 +15,5 @@ constexpr int SleepFarewellWaitMs = 3000;
 // The delay lock on sleep is held only while the goodbye before sleep is chosen, and let go only once the
 // farewell has been handed to the system for every contact that can take it. Any of the watchers may be
 // null.
-void followAbsences(PresenceCore *core, Settings *settings, LoginWatcher *login, ScreenSaverWatcher *screenSaver,
-                    NetworkWatcher *network);
+void followAbsences(PresenceCore *core, Settings *settings, LoginWatcher *login,
+                    ScreenSaverWatcher *screenSaver, NetworkWatcher *network);

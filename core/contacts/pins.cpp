@@ -23,8 +23,8 @@ Pins::Pins(PeopleDatabase *database) : m_database(database) {}
 
 bool Pins::fail(const QString &what, const QString &reason)
 {
-    m_error = tr("%1 in the contact file %2: %3.")
-                  .arg(what, PeopleDatabase::shownPath(m_database->path()), reason);
+    m_error =
+        tr("%1 in the contact file %2: %3.").arg(what, PeopleDatabase::shownPath(m_database->path()), reason);
     qCWarning(lcContacts).noquote() << m_error;
     return false;
 }
@@ -60,7 +60,8 @@ bool Pins::ensureTable()
     QSqlQuery query(m_database->connection());
     if (!query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS pins (Address TEXT PRIMARY KEY NOT NULL, "
                                    "PublicKey BLOB NOT NULL, Counter INTEGER NOT NULL DEFAULT 0)")))
-        return fail(tr("The table of pinned keys cannot be made"), PeopleDatabase::reasonOf(query.lastError()));
+        return fail(tr("The table of pinned keys cannot be made"),
+                    PeopleDatabase::reasonOf(query.lastError()));
     m_tableKnown = true;
     return true;
 }
@@ -94,7 +95,8 @@ bool Pins::pin(const QHostAddress &address, const QByteArray &publicKey, quint64
         return false;
     const QString key = addressKey(address);
     QSqlQuery query(m_database->connection());
-    query.prepare(QStringLiteral("INSERT OR REPLACE INTO pins (Address, PublicKey, Counter) VALUES (?, ?, ?)"));
+    query.prepare(
+        QStringLiteral("INSERT OR REPLACE INTO pins (Address, PublicKey, Counter) VALUES (?, ?, ?)"));
     query.addBindValue(key);
     query.addBindValue(publicKey);
     query.addBindValue(qint64(counter));

@@ -67,8 +67,7 @@ QByteArray make(const Fields &fields, const std::array<quint8, SecretKeySize> &s
     std::memcpy(out + DigestAt, fields.nameDigest.data(), DigestSize);
     putNumber(out + CounterAt, fields.counter, 8);
     putNumber(out + IntervalAt, fields.intervalSeconds, 4);
-    if (!ready() ||
-        crypto_sign_detached(out + SignedSize, nullptr, out, SignedSize, secretKey.data()) != 0)
+    if (!ready() || crypto_sign_detached(out + SignedSize, nullptr, out, SignedSize, secretKey.data()) != 0)
         return QByteArray();
     return payload;
 }

@@ -63,8 +63,8 @@ QByteArray make(const Fields &fields, const std::array<quint8, SecretKeySize> &s
 // Whether the payload starts with the magic; the first thing looked at, before anything costs.
 inline bool looksLikeCompanion(const QByteArray &payload)
 {
-    return payload.size() >= 4 && payload[0] == Magic[0] && payload[1] == Magic[1] && payload[2] == Magic[2] &&
-           payload[3] == Magic[3];
+    return payload.size() >= 4 && payload[0] == Magic[0] && payload[1] == Magic[1] &&
+           payload[2] == Magic[2] && payload[3] == Magic[3];
 }
 
 // Reads the fields without checking the signature: exact size, known version and kind, else not Ok.

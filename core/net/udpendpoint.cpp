@@ -431,8 +431,8 @@ UdpEndpoint::Lane *UdpEndpoint::openLane(const Destination &to)
     QString reason;
     const int fd = openSocket(reinterpret_cast<const sockaddr *>(m_local.data()), m_localSize, true, &reason);
     if (fd < 0) {
-        qCDebug(lcNet).noquote() << "UDP port" << m_localPort << ": no socket of its own for a destination:"
-                                 << reason;
+        qCDebug(lcNet).noquote() << "UDP port" << m_localPort
+                                 << ": no socket of its own for a destination:" << reason;
         return nullptr;
     }
     auto lane = std::make_unique<Lane>();

@@ -151,8 +151,8 @@ bool Announcer::answerHello(const QHostAddress &sender, qint64 nowMs)
     // so a flood is never turned into a larger one towards somebody else.
     const auto last = m_answered.constFind(contact->ip);
     if (last != m_answered.constEnd() && nowMs - *last < AnswerGapMs) {
-        qCDebug(lcPresence).noquote() << "not answered:" << contact->ip << "was answered"
-                                      << nowMs - *last << "ms ago";
+        qCDebug(lcPresence).noquote()
+            << "not answered:" << contact->ip << "was answered" << nowMs - *last << "ms ago";
         return false;
     }
     if (m_answered.size() > 1024) {
@@ -165,7 +165,8 @@ bool Announcer::answerHello(const QHostAddress &sender, qint64 nowMs)
     if (!m_endpoint->setRemoteHost(contact->ip) || !m_endpoint->sendText(message))
         return false;
     if (m_companion) {
-        const QByteArray companion = m_companion(PresenceMessage::Kind::Hello, PresenceMessage::encode(message).mid(3));
+        const QByteArray companion =
+            m_companion(PresenceMessage::Kind::Hello, PresenceMessage::encode(message).mid(3));
         if (!companion.isEmpty())
             m_endpoint->sendEncoded(companion);
     }

@@ -137,8 +137,8 @@ void RepeatPlan::hear(Views *views, qint64 now)
     Views kept;
     kept.reserve(views->size());
     for (const Freshness::Heard &view : std::as_const(*views)) {
-        const auto covering = std::find_if(kept.begin(), kept.end(),
-                                           [&](const Freshness::Heard &other) { return coveredBy(view, other); });
+        const auto covering = std::find_if(
+            kept.begin(), kept.end(), [&](const Freshness::Heard &other) { return coveredBy(view, other); });
         if (covering != kept.end())
             continue;
         kept.erase(std::remove_if(kept.begin(), kept.end(),

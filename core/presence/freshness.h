@@ -66,9 +66,9 @@ private:
 
 // The sending side of the rule. A copy that hears this one keeps the gap between the last two hellos it heard
 // and takes this copy as gone after three of them; any hello between two repeats (a press, a wake, an answer)
-// can make that gap shorter. So the next repeat comes well before every hearer's deadline, as each of them saw
-// the hellos: a hearer may have begun to listen at any hello, every contact heard every hello to all, and a
-// contact that was answered heard its answers as well.
+// can make that gap shorter. So the next repeat comes well before every hearer's deadline, as each of them
+// saw the hellos: a hearer may have begun to listen at any hello, every contact heard every hello to all, and
+// a contact that was answered heard its answers as well.
 class RepeatPlan
 {
 public:

@@ -123,7 +123,8 @@ bool writeOwnerOnly(const QString &folder, const QString &name, const QByteArray
         ::unlink(from.constData());
     }
     if (failure != 0) {
-        *error = Identity::tr("%1 cannot be written: %2").arg(QDir::toNativeSeparators(path), describe(failure));
+        *error =
+            Identity::tr("%1 cannot be written: %2").arg(QDir::toNativeSeparators(path), describe(failure));
         return false;
     }
     syncFolder(folder);
@@ -156,7 +157,8 @@ std::unique_ptr<Identity> Identity::open(const QString &folder, QString *error)
     const QString keyPath = folder + QLatin1Char('/') + keyFileName();
     QByteArray stored;
     bool missing = false;
-    if (!readOwnerOnly(keyPath, qsizetype(Companion::SecretKeySize), &stored, &missing, &reason) && !missing) {
+    if (!readOwnerOnly(keyPath, qsizetype(Companion::SecretKeySize), &stored, &missing, &reason) &&
+        !missing) {
         sodium_memzero(stored.data(), std::size_t(stored.size()));
         return refuse(reason);
     }
@@ -172,8 +174,9 @@ std::unique_ptr<Identity> Identity::open(const QString &folder, QString *error)
                 return refuse(reason);
             missing = false;
         } else {
-            qCInfo(lcPresence).noquote() << "made this copy's key pair in" << QDir::toNativeSeparators(keyPath)
-                                         << "; its fingerprint is" << identity->fingerprint();
+            qCInfo(lcPresence).noquote()
+                << "made this copy's key pair in" << QDir::toNativeSeparators(keyPath)
+                << "; its fingerprint is" << identity->fingerprint();
         }
     }
     if (!missing) {
@@ -205,8 +208,8 @@ std::unique_ptr<Identity> Identity::open(const QString &folder, QString *error)
         return refuse(reason);
     }
     // A lost counter file must not bring old values back: the counter never starts behind the clock.
-    identity->m_next = std::max<quint64>(identity->m_next,
-                                         quint64(QDateTime::currentMSecsSinceEpoch()) * 1000);
+    identity->m_next =
+        std::max<quint64>(identity->m_next, quint64(QDateTime::currentMSecsSinceEpoch()) * 1000);
     identity->m_reserved = identity->m_next;
     return identity;
 }

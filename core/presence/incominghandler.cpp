@@ -69,7 +69,8 @@ void IncomingHandler::setGate(Gate gate)
     m_gate = std::move(gate);
 }
 
-void IncomingHandler::handleTextWithInterval(const QString &text, const QHostAddress &sender, qint64 intervalMs)
+void IncomingHandler::handleTextWithInterval(const QString &text, const QHostAddress &sender,
+                                             qint64 intervalMs)
 {
     m_knownIntervalMs = intervalMs;
     handleText(text, sender);

@@ -225,7 +225,8 @@ QString PresenceCore::announceProblem() const
                                     "\n\n%1"))
             .arg(reason);
     return (m_lastWasHello
-                ? tr("The contact list could not be read again, so your hello went to the contacts read before, "
+                ? tr("The contact list could not be read again, so your hello went to the contacts read "
+                     "before, "
                      "as \"%1\".\n\n%2")
                 : tr("The contact list could not be read again, so your goodbye went to the contacts read "
                      "before, as \"%1\".\n\n%2"))

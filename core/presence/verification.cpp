@@ -17,12 +17,11 @@
 Verification::Verification(IncomingHandler *incoming, Announcer *announcer, UdpEndpoint *endpoint,
                            PeopleDatabase *database, ContactAddresses *addresses, Settings *settings,
                            Clock *clock, QObject *parent)
-    : QObject(parent), m_incoming(incoming), m_announcer(announcer), m_endpoint(endpoint), m_settings(settings),
-      m_addresses(addresses),
-      m_pins(std::make_unique<Pins>(database)),
+    : QObject(parent), m_incoming(incoming), m_announcer(announcer), m_endpoint(endpoint),
+      m_settings(settings), m_addresses(addresses), m_pins(std::make_unique<Pins>(database)),
       m_verifier(new Verifier(
-          m_pins.get(), [addresses](const QHostAddress &sender) { return addresses->contains(sender); }, clock,
-          this))
+          m_pins.get(), [addresses](const QHostAddress &sender) { return addresses->contains(sender); },
+          clock, this))
 {
     connect(m_verifier, &Verifier::released, m_incoming, &IncomingHandler::handleTextWithInterval);
     connect(m_verifier, &Verifier::keyRefused, this, &Verification::tellRefusedKey);
@@ -64,8 +63,8 @@ void Verification::setIdentity(std::unique_ptr<Identity> identity)
         const bool hello = kind == PresenceMessage::Kind::Hello;
         const quint32 interval = hello && settings->keepFresh() ? quint32(settings->freshMinutes()) * 60 : 0;
         QString error;
-        const QByteArray companion = own->companion(hello ? Companion::Kind::Hello : Companion::Kind::Farewell,
-                                                    keyUtf8, interval, &error);
+        const QByteArray companion = own->companion(
+            hello ? Companion::Kind::Hello : Companion::Kind::Farewell, keyUtf8, interval, &error);
         if (companion.isEmpty())
             qCWarning(lcPresence).noquote() << "no signed companion goes with this announcement:" << error;
         return companion;
@@ -88,10 +87,12 @@ void Verification::tellRefusedKey(const QString &addressKey, const QString &fing
 {
     const ContactAddresses::Contact *contact = m_addresses->find(QHostAddress(addressKey));
     const QString person = contact && !contact->person.trimmed().isEmpty() ? contact->person : addressKey;
-    emit notice(tr("A hello or goodbye from %1 (%2) was signed with a new key, fingerprint %3, not with the "
-                   "key pinned to that address. It was not counted, and none will be until you accept the new "
-                   "key.\n\nIf %1 has set up a new computer, ask for their fingerprint (their People "
-                   "window shows it), compare it, and choose \"Accept New Key\" in the People window. Otherwise someone "
-                   "else may be sending in %1's name.")
-                    .arg(person, addressKey, fingerprint));
+    emit notice(
+        tr("A hello or goodbye from %1 (%2) was signed with a new key, fingerprint %3, not with the "
+           "key pinned to that address. It was not counted, and none will be until you accept the new "
+           "key.\n\nIf %1 has set up a new computer, ask for their fingerprint (their People "
+           "window shows it), compare it, and choose \"Accept New Key\" in the People window. Otherwise "
+           "someone "
+           "else may be sending in %1's name.")
+            .arg(person, addressKey, fingerprint));
 }

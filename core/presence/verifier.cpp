@@ -121,9 +121,9 @@ void Verifier::companionArrived(const QByteArray &payload, const QHostAddress &s
     const QByteArray key = keyBytes(fields.publicKey);
     if (fields.counter <= lastCounter(key, addressKey)) {
         ++m_counts.stale;
-        qCDebug(lcPresence).noquote() << "ignored a signed companion from" << addressKey
-                                      << "whose counter is not fresher than the last one from its key;"
-                                      << m_counts.stale << "so far";
+        qCDebug(lcPresence).noquote()
+            << "ignored a signed companion from" << addressKey
+            << "whose counter is not fresher than the last one from its key;" << m_counts.stale << "so far";
         return;
     }
     Peer &peer = m_peers[addressKey];
@@ -197,7 +197,8 @@ bool Verifier::settle(Peer &peer, const QString &addressKey, const Plain &plain,
         const QString fingerprint = Companion::fingerprint(companion.fields.publicKey);
         qCInfo(lcPresence).noquote() << "refused a" << what(plain.kind) << "from" << addressKey
                                      << "signed by a key other than the one pinned to it (fingerprint"
-                                     << fingerprint + QLatin1Char(')') << ";" << m_counts.otherKey << "so far";
+                                     << fingerprint + QLatin1Char(')') << ";" << m_counts.otherKey
+                                     << "so far";
         if (peer.offered.isEmpty()) {
             peer.offered = key;
             peer.offeredCounter = companion.fields.counter;
@@ -215,7 +216,8 @@ bool Verifier::settle(Peer &peer, const QString &addressKey, const Plain &plain,
         peer.counterWrittenAt = m_clock->nowMs();
         m_lastCounter.insert(key, companion.fields.counter);
         qCInfo(lcPresence).noquote() << "pinned the key with fingerprint"
-                                     << Companion::fingerprint(companion.fields.publicKey) << "to" << addressKey;
+                                     << Companion::fingerprint(companion.fields.publicKey) << "to"
+                                     << addressKey;
         emit pinsChanged();
         if (passedAlready)
             return true;
@@ -240,7 +242,8 @@ void Verifier::accept(Peer &peer, const QString &addressKey, const Signed &compa
         }
     }
     qCDebug(lcPresence).noquote() << "a signed companion from" << addressKey << "vouches for its"
-                                  << (companion.fields.kind == Companion::Kind::Farewell ? "farewell" : "hello");
+                                  << (companion.fields.kind == Companion::Kind::Farewell ? "farewell"
+                                                                                         : "hello");
 }
 
 Verifier::Check Verifier::check(Peer &peer, const QByteArray &payload)
@@ -250,9 +253,9 @@ Verifier::Check Verifier::check(Peer &peer, const QByteArray &payload)
     peer.tokensAt = now;
     if (peer.tokens < 1) {
         ++m_counts.unchecked;
-        qCDebug(lcPresence).noquote() << "left a signed companion from" << peer.address.toString()
-                                      << "unchecked: too many from that address;" << m_counts.unchecked
-                                      << "so far";
+        qCDebug(lcPresence).noquote()
+            << "left a signed companion from" << peer.address.toString()
+            << "unchecked: too many from that address;" << m_counts.unchecked << "so far";
         return Check::Unchecked;
     }
     peer.tokens -= 1;

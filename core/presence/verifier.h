@@ -46,19 +46,20 @@ public:
     // What happened to the datagrams looked at, for the log and the tests.
     struct Counts
     {
-        quint64 malformed = 0;  // starts like a companion, but its size, version or kind is wrong
-        quint64 stranger = 0;   // a companion from an address no contact has
-        quint64 stale = 0;      // a counter not fresher than the last one accepted from the key
+        quint64 malformed = 0; // starts like a companion, but its size, version or kind is wrong
+        quint64 stranger = 0;  // a companion from an address no contact has
+        quint64 stale = 0;     // a counter not fresher than the last one accepted from the key
         quint64 badSignature = 0;
-        quint64 otherKey = 0;   // validly signed by a key that is not the one pinned to the address
-        quint64 unchecked = 0;  // not checked: that address asked for too many checks
-        quint64 unpaired = 0;   // a plain datagram from a pinned address without its companion in time
+        quint64 otherKey = 0;  // validly signed by a key that is not the one pinned to the address
+        quint64 unchecked = 0; // not checked: that address asked for too many checks
+        quint64 unpaired = 0;  // a plain datagram from a pinned address without its companion in time
         quint64 accepted = 0;
         quint64 pinned = 0;
         quint64 signatureChecks = 0;
     };
 
-    // Pins and the contact test must outlive the verifier; isContact tells whether some contact has the address.
+    // Pins and the contact test must outlive the verifier; isContact tells whether some contact has the
+    // address.
     Verifier(Pins *pins, std::function<bool(const QHostAddress &)> isContact, Clock *clock,
              QObject *parent = nullptr);
     ~Verifier() override;

@@ -61,7 +61,10 @@ public slots:
         ::close(ends[1]);
         return lock;
     }
-    QDBusObjectPath GetSessionByPID(uint) { return QDBusObjectPath(QStringLiteral("/org/freedesktop/login1/s1")); }
+    QDBusObjectPath GetSessionByPID(uint)
+    {
+        return QDBusObjectPath(QStringLiteral("/org/freedesktop/login1/s1"));
+    }
     QDBusObjectPath GetSession(const QString &) { return GetSessionByPID(0); }
 
 signals:
@@ -134,14 +137,15 @@ class TestAbsences : public QObject
         if (!desk.peer.bind(QHostAddress::LocalHost, 0))
             return false;
         const QString path = desk.dir.filePath(QStringLiteral("tavrin.db"));
-        ContactFile::seed(path, {{QStringLiteral("Bob"), QStringLiteral("127.0.0.1"), QStringLiteral("Ann")}});
+        ContactFile::seed(path,
+                          {{QStringLiteral("Bob"), QStringLiteral("127.0.0.1"), QStringLiteral("Ann")}});
         auto *store = new ContactStore(path);
         if (!store->open())
             return false;
         desk.settings.setLeaveWhileLocked(true);
         desk.core = std::make_unique<PresenceCore>(
-            store, new UdpEndpoint(0, desk.peer.localPort(), QHostAddress::LocalHost), QStringLiteral("DESK1"),
-            &desk.settings);
+            store, new UdpEndpoint(0, desk.peer.localPort(), QHostAddress::LocalHost),
+            QStringLiteral("DESK1"), &desk.settings);
         const QDBusConnection watched = QDBusConnection::sessionBus();
         desk.login = std::make_unique<LoginWatcher>(watched);
         desk.screenSaver = std::make_unique<ScreenSaverWatcher>(watched);
@@ -208,8 +212,10 @@ private slots:
     {
         QTest::addColumn<QString>("events"); // L/l: the session locked/unlocked; S/s: the saver on/off
         QTest::addColumn<QString>("heard");  // after each: - nothing, G goodbye, H hello
-        QTest::newRow("the saver ends first") << "LSsl" << "G--H";
-        QTest::newRow("the session ends first") << "SLls" << "G--H";
+        QTest::newRow("the saver ends first") << "LSsl"
+                                              << "G--H";
+        QTest::newRow("the session ends first") << "SLls"
+                                                << "G--H";
     }
     void eachLockSourceEndsOnlyItsOwnLock()
     {

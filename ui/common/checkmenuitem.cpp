@@ -75,13 +75,15 @@ public:
 
     void *interface_cast(QAccessible::InterfaceType type) override
     {
-        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface *>(this) : nullptr;
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface *>(this)
+                                                    : nullptr;
     }
 
     QStringList actionNames() const override { return {toggleAction()}; }
     void doAction(const QString &actionName) override
     {
-        if (m_action && m_action->isEnabled() && (actionName == toggleAction() || actionName == pressAction()))
+        if (m_action && m_action->isEnabled() &&
+            (actionName == toggleAction() || actionName == pressAction()))
             m_action->trigger();
     }
     QStringList keyBindingsForAction(const QString &) const override { return {}; }

@@ -74,14 +74,16 @@ void fitOnScreen(QWidget *window)
         size = size.boundedTo(room).expandedTo(window->minimumSize());
         // Text that wraps takes more lines in a narrower window.
         if (const QLayout *layout = window->layout(); layout && layout->hasHeightForWidth())
-            size.setHeight(std::max(size.height(), std::min(room.height(), layout->totalHeightForWidth(size.width()))));
+            size.setHeight(
+                std::max(size.height(), std::min(room.height(), layout->totalHeightForWidth(size.width()))));
         window->resize(size);
         size = window->size();
     }
     // A top-level window's place is its frame's.
     const QSize outer = size + QSize(frame.left() + frame.right(), frame.top() + frame.bottom());
-    const QPoint place(std::clamp(window->x(), free.left(), std::max(free.left(), free.right() + 1 - outer.width())),
-                       std::clamp(window->y(), free.top(), std::max(free.top(), free.bottom() + 1 - outer.height())));
+    const QPoint place(
+        std::clamp(window->x(), free.left(), std::max(free.left(), free.right() + 1 - outer.width())),
+        std::clamp(window->y(), free.top(), std::max(free.top(), free.bottom() + 1 - outer.height())));
     if (place != window->pos())
         window->move(place);
 }

@@ -18,7 +18,8 @@
 
 KeyPanel::KeyPanel(Verifier *verifier, const QString &ownFingerprint, QWidget *parent)
     : QWidget(parent), m_verifier(verifier), m_status(new QLabel(this)),
-      m_forget(new QPushButton(tr("&Forget Key"), this)), m_accept(new QPushButton(tr("Accept &New Key"), this))
+      m_forget(new QPushButton(tr("&Forget Key"), this)),
+      m_accept(new QPushButton(tr("Accept &New Key"), this))
 {
     setObjectName(QStringLiteral("keyPanel"));
     m_status->setObjectName(QStringLiteral("lblKey"));
@@ -79,14 +80,15 @@ void KeyPanel::refresh()
         text = tr("Key: not verified. The first signed hello from %1 pins its key.").arg(m_addressKey);
     } else {
         Companion::PublicKey key{};
-        std::copy_n(pin->publicKey.constData(), std::min<qsizetype>(pin->publicKey.size(), qsizetype(key.size())),
-                    key.begin());
+        std::copy_n(pin->publicKey.constData(),
+                    std::min<qsizetype>(pin->publicKey.size(), qsizetype(key.size())), key.begin());
         text = tr("Key: %1, verified: only hellos and goodbyes signed with it count.")
                    .arg(Companion::fingerprint(key));
         if (!offered.isEmpty())
-            text += QLatin1Char('\n') + tr("A new key, %1, was refused. Compare it with the contact before you "
-                                           "accept it.")
-                                            .arg(offered);
+            text +=
+                QLatin1Char('\n') + tr("A new key, %1, was refused. Compare it with the contact before you "
+                                       "accept it.")
+                                        .arg(offered);
     }
     m_status->setText(text);
     m_forget->setEnabled(pin != nullptr);

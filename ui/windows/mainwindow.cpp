@@ -476,8 +476,9 @@ void MainWindow::showPeopleWindow()
         shareWindowKeys(m_peopleWindow);
         keepOnScreen(m_peopleWindow);
         Verification *verification = m_core->verification();
-        m_peopleWindow->showKeys(verification->verifier(),
-                                 verification->identity() ? verification->identity()->fingerprint() : QString());
+        m_peopleWindow->showKeys(verification->verifier(), verification->identity()
+                                                               ? verification->identity()->fingerprint()
+                                                               : QString());
     }
     showSecondaryWindow(m_peopleWindow);
 }

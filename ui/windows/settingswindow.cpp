@@ -67,8 +67,9 @@ SettingsWindow::SettingsWindow(Settings *settings, QAction *alertAction, QWidget
         connect(settings, changed, box, &QCheckBox::setChecked);
         return box;
     };
-    follow("chkAnswerHellos", tr("A&nswer hellos"), tr("Friends who start TAVRIN after you then see you too."),
-           settings->answerHellos(), &Settings::setAnswerHellos, &Settings::answerHellosChanged);
+    follow("chkAnswerHellos", tr("A&nswer hellos"),
+           tr("Friends who start TAVRIN after you then see you too."), settings->answerHellos(),
+           &Settings::setAnswerHellos, &Settings::answerHellosChanged);
     follow("chkLeaveAsleep", tr("Say goodbye while the computer &sleeps"),
            tr("And hello again when it wakes or its network comes back."), settings->leaveWhileAsleep(),
            &Settings::setLeaveWhileAsleep, &Settings::leaveWhileAsleepChanged);
@@ -109,7 +110,8 @@ SettingsWindow::SettingsWindow(Settings *settings, QAction *alertAction, QWidget
               "with that key."),
            settings->verifyContacts(), &Settings::setVerifyContacts, &Settings::verifyContactsChanged);
 
-    m_start = addGroup("grpStart", tr("Starting"), tr("What happens when you log in and when TAVRIN starts."));
+    m_start =
+        addGroup("grpStart", tr("Starting"), tr("What happens when you log in and when TAVRIN starts."));
     QCheckBox *atStart =
         addBox(m_start, "chkSayHelloAtStart", tr("Say &Hello at start"), settings->sayHelloAtStart());
     connect(atStart, &QCheckBox::toggled, settings, &Settings::setSayHelloAtStart);

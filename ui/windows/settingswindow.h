@@ -48,5 +48,4 @@ private:
     QVBoxLayout *m_start = nullptr;
     QPushButton *m_close = nullptr;
     bool m_shownOnce = false;
-
 };

@@ -16,10 +16,14 @@ private slots:
     {
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("key");
-        QTest::newRow("IPv4") << "10.0.0.5" << "10.0.0.5";
-        QTest::newRow("IPv4-mapped") << "::ffff:10.0.0.5" << "10.0.0.5";
-        QTest::newRow("IPv6 with a scope") << "fe80::1%1" << "fe80::1";
-        QTest::newRow("IPv6 long form") << "2001:0db8:0:0:0:0:0:1" << "2001:db8::1";
+        QTest::newRow("IPv4") << "10.0.0.5"
+                              << "10.0.0.5";
+        QTest::newRow("IPv4-mapped") << "::ffff:10.0.0.5"
+                                     << "10.0.0.5";
+        QTest::newRow("IPv6 with a scope") << "fe80::1%1"
+                                           << "fe80::1";
+        QTest::newRow("IPv6 long form") << "2001:0db8:0:0:0:0:0:1"
+                                        << "2001:db8::1";
     }
     void addressKeys()
     {
@@ -43,13 +47,15 @@ private slots:
             QCOMPARE(ContactFile::runSql(path, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE "
                                                               "name = 'pins'")),
                      QStringList{QStringLiteral("0")});
-            QVERIFY2(pins.pin(QHostAddress(QStringLiteral("::ffff:10.0.0.5")), key, 7), qPrintable(pins.lastError()));
+            QVERIFY2(pins.pin(QHostAddress(QStringLiteral("::ffff:10.0.0.5")), key, 7),
+                     qPrintable(pins.lastError()));
             QVERIFY(pins.setCounter(QHostAddress(QStringLiteral("10.0.0.5")), 9));
             // A counter never goes back.
             QVERIFY(pins.setCounter(QHostAddress(QStringLiteral("10.0.0.5")), 8));
         }
         // people is as it was: no column was added to it.
-        QCOMPARE(ContactFile::runSql(path, QStringLiteral("SELECT group_concat(name) FROM pragma_table_info('people')")),
+        QCOMPARE(ContactFile::runSql(
+                     path, QStringLiteral("SELECT group_concat(name) FROM pragma_table_info('people')")),
                  QStringList{QStringLiteral("ID,Person,Ip,NotifyName")});
         QCOMPARE(ContactFile::runSql(path, QStringLiteral("SELECT Address || ' ' || Counter FROM pins")),
                  QStringList{QStringLiteral("10.0.0.5 9")});
@@ -65,7 +71,8 @@ private slots:
         QCOMPARE(pin->counter, quint64(9));
         QVERIFY(pins.forget(QStringLiteral("10.0.0.5")));
         QVERIFY(!pins.find(QStringLiteral("10.0.0.5")));
-        QCOMPARE(ContactFile::runSql(path, QStringLiteral("SELECT count(*) FROM pins")), QStringList{QStringLiteral("0")});
+        QCOMPARE(ContactFile::runSql(path, QStringLiteral("SELECT count(*) FROM pins")),
+                 QStringList{QStringLiteral("0")});
     }
 
     void survivesTheFileWrittenAgain()
@@ -97,7 +104,8 @@ private slots:
         ContactFile::runSql(path, QStringLiteral("CREATE TRIGGER refuse_pins BEFORE INSERT ON pins BEGIN "
                                                  "SELECT RAISE(ABORT, 'the medium refuses writes'); END"));
         QVERIFY(!pins.pin(QHostAddress(QStringLiteral("10.0.0.6")), QByteArray(32, 'j'), 1));
-        QVERIFY2(pins.lastError().contains(QLatin1String("the medium refuses writes")), qPrintable(pins.lastError()));
+        QVERIFY2(pins.lastError().contains(QLatin1String("the medium refuses writes")),
+                 qPrintable(pins.lastError()));
         QVERIFY(!pins.find(QStringLiteral("10.0.0.6")));
     }
 };

@@ -131,12 +131,16 @@ private slots:
 
     void digestAndFingerprint()
     {
-        QCOMPARE(Companion::nameDigest(QByteArrayLiteral(" Ann")), Companion::nameDigest(QByteArrayLiteral(" Ann")));
-        QVERIFY(Companion::nameDigest(QByteArrayLiteral(" Ann")) != Companion::nameDigest(QByteArrayLiteral("Ann")));
+        QCOMPARE(Companion::nameDigest(QByteArrayLiteral(" Ann")),
+                 Companion::nameDigest(QByteArrayLiteral(" Ann")));
+        QVERIFY(Companion::nameDigest(QByteArrayLiteral(" Ann")) !=
+                Companion::nameDigest(QByteArrayLiteral("Ann")));
         const KeyPair a;
         const KeyPair b;
         const QString fingerprint = Companion::fingerprint(a.publicKey);
-        QVERIFY2(QRegularExpression(QStringLiteral("^([0-9A-F]{4} ){3}[0-9A-F]{4}$")).match(fingerprint).hasMatch(),
+        QVERIFY2(QRegularExpression(QStringLiteral("^([0-9A-F]{4} ){3}[0-9A-F]{4}$"))
+                     .match(fingerprint)
+                     .hasMatch(),
                  qPrintable(fingerprint));
         QVERIFY(fingerprint != Companion::fingerprint(b.publicKey));
     }

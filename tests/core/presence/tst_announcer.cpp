@@ -436,10 +436,14 @@ private slots:
             qint64 at;
             bool answered;
         };
-        const Step steps[] = {{&bo, 1000, true},          {&bo, 1000, false},
-                              {&bo, 1000 + gap - 1, false}, {&cy, 1001, true},
-                              {&bo, 1000 + gap, true},      {&cy, 1001 + gap - 1, false},
-                              {&bo, 1000 + gap + 1, false}, {&cy, 1001 + 2 * gap, true}};
+        const Step steps[] = {{&bo, 1000, true},
+                              {&bo, 1000, false},
+                              {&bo, 1000 + gap - 1, false},
+                              {&cy, 1001, true},
+                              {&bo, 1000 + gap, true},
+                              {&cy, 1001 + gap - 1, false},
+                              {&bo, 1000 + gap + 1, false},
+                              {&cy, 1001 + 2 * gap, true}};
         int toBo = 0;
         int toCy = 0;
         for (const Step &step : steps) {

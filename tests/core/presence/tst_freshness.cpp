@@ -146,10 +146,10 @@ private slots:
         QTest::addColumn<qint64>("expiry");
         const qint64 minute = 60 * 1000;
         QTest::newRow("one signed hello") << 7 * minute << QList<qint64>{} << 21 * minute;
-        QTest::newRow("plain hellos at another pace") << 7 * minute << QList<qint64>{minute, 2 * minute}
-                                                      << 2 * minute + 21 * minute;
-        QTest::newRow("stated as not repeating") << qint64(0) << QList<qint64>{minute, 2 * minute, 3 * minute}
-                                                 << Freshness::Never;
+        QTest::newRow("plain hellos at another pace")
+            << 7 * minute << QList<qint64>{minute, 2 * minute} << 2 * minute + 21 * minute;
+        QTest::newRow("stated as not repeating")
+            << qint64(0) << QList<qint64>{minute, 2 * minute, 3 * minute} << Freshness::Never;
     }
     void statedIntervalDecides()
     {
@@ -252,7 +252,8 @@ private slots:
             << QList<qint64>{0, m} << QList<qint64>{} << m + 162;
         QTest::newRow("a press within the shortest gap changes nothing")
             << QList<qint64>{0, 10} << QList<qint64>{} << 10 + 5 * m;
-        QTest::newRow("an answer a minute after the hello") << QList<qint64>{0} << QList<qint64>{m} << m + 162;
+        QTest::newRow("an answer a minute after the hello")
+            << QList<qint64>{0} << QList<qint64>{m} << m + 162;
         QTest::newRow("a hearer who began at the press")
             << QList<qint64>{0, 4 * m, 4 * m + 30, 4 * m + 80} << QList<qint64>{} << 4 * m + 80 + 135;
         QTest::newRow("short gaps that add up for a hearer who began between them")
@@ -305,8 +306,9 @@ private:
             };
             const auto schedule = [&] {
                 const qint64 early = random.bounded(int(interval / 10 + 1));
-                nextRepeat = planned ? std::min(plan.nextRepeat(interval - early), lastToAll + interval - early)
-                                     : lastToAll + interval - early;
+                nextRepeat = planned
+                                 ? std::min(plan.nextRepeat(interval - early), lastToAll + interval - early)
+                                 : lastToAll + interval - early;
             };
             const auto sayToAll = [&](qint64 at) {
                 plan.saidToAll(at);

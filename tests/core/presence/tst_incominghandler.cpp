@@ -1,8 +1,8 @@
 // Tests of the handling of arriving datagrams: roster changes and alerts, and the road from a real socket.
-#include "manualclock.h"
 #include "core/net/udpendpoint.h"
 #include "core/presence/incominghandler.h"
 #include "core/presence/rostermodule.h"
+#include "manualclock.h"
 
 #include <QSignalSpy>
 #include <QUdpSocket>

@@ -1,7 +1,6 @@
 // Tests of the presence core alone, with no widget anywhere: a copy's whole presence over real UDP on
 // loopback and a real contact file, the answer rule, and the own name.
 #include "contactfile.h"
-#include "manualclock.h"
 #include "core/contacts/contactaddresses.h"
 #include "core/contacts/contactstore.h"
 #include "core/contacts/peopledatabase.h"
@@ -10,6 +9,7 @@
 #include "core/presence/presencecore.h"
 #include "core/presence/rostermodule.h"
 #include "core/settings/settings.h"
+#include "manualclock.h"
 
 #include <QNetworkDatagram>
 #include <QSignalSpy>
@@ -437,11 +437,16 @@ private slots:
     {
         QTest::addColumn<QString>("events"); // L/l: the login manager locks/unlocks; S/s: the screen saver
         QTest::addColumn<QString>("heard");  // after each event: - nothing, G goodbye, H hello
-        QTest::newRow("the saver ends first") << "LSsl" << "G--H";
-        QTest::newRow("the login manager ends first") << "LSls" << "G--H";
-        QTest::newRow("the saver alone") << "Ss" << "GH";
-        QTest::newRow("an end told twice") << "LSssl" << "G---H";
-        QTest::newRow("the saver ends what it never began") << "Lsl" << "G-H";
+        QTest::newRow("the saver ends first") << "LSsl"
+                                              << "G--H";
+        QTest::newRow("the login manager ends first") << "LSls"
+                                                      << "G--H";
+        QTest::newRow("the saver alone") << "Ss"
+                                         << "GH";
+        QTest::newRow("an end told twice") << "LSssl"
+                                           << "G---H";
+        QTest::newRow("the saver ends what it never began") << "Lsl"
+                                                            << "G-H";
     }
     void theCopyStaysLockedWhileAnySourceSaysLocked()
     {
@@ -592,7 +597,8 @@ private slots:
             peers.push_back(std::make_unique<QUdpSocket>());
             QVERIFY(peers.back()->bind(QHostAddress(address), port));
             port = peers.back()->localPort();
-            rows.append({QStringLiteral("Bob"), address, i == 0 ? QVariant(QStringLiteral("Ann")) : QVariant()});
+            rows.append(
+                {QStringLiteral("Bob"), address, i == 0 ? QVariant(QStringLiteral("Ann")) : QVariant()});
         }
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("tavrin.db"));

@@ -2,7 +2,6 @@
 // from then on only a plain datagram paired with a fresh, validly signed companion of the same kind and name
 // changes anything; forged, replayed, late and mismatched ones change nothing.
 #include "contactfile.h"
-#include "manualclock.h"
 #include "core/contacts/contactaddresses.h"
 #include "core/contacts/contactstore.h"
 #include "core/contacts/pins.h"
@@ -15,6 +14,7 @@
 #include "core/presence/verification.h"
 #include "core/presence/verifier.h"
 #include "core/settings/settings.h"
+#include "manualclock.h"
 
 #include <QNetworkDatagram>
 #include <QSignalSpy>
@@ -44,10 +44,12 @@ struct Receiver
 
     Receiver()
     {
-        store = ContactFile::filledStore(dir.filePath(QStringLiteral("tavrin.db")),
-                                         {{QStringLiteral("Ann"), QStringLiteral("127.0.0.1"), QStringLiteral("Me")}});
+        store = ContactFile::filledStore(
+            dir.filePath(QStringLiteral("tavrin.db")),
+            {{QStringLiteral("Ann"), QStringLiteral("127.0.0.1"), QStringLiteral("Me")}});
         addresses = std::make_unique<ContactAddresses>(store->database());
-        announcer = std::make_unique<Announcer>(store.get(), &endpoint, QStringLiteral("ME"), addresses.get());
+        announcer =
+            std::make_unique<Announcer>(store.get(), &endpoint, QStringLiteral("ME"), addresses.get());
         verification = std::make_unique<Verification>(&handler, announcer.get(), &endpoint, store->database(),
                                                       addresses.get(), &settings, &clock);
     }
@@ -113,9 +115,11 @@ private slots:
         deliver(receiver, ann.socket, ann.companion(Companion::Kind::Hello));
         const Pins::Pin *pin = receiver.pins()->find(QStringLiteral("127.0.0.1"));
         QVERIFY(pin);
-        QCOMPARE(pin->publicKey, QByteArray(reinterpret_cast<const char *>(ann.identity->publicKey().data()), 32));
+        QCOMPARE(pin->publicKey,
+                 QByteArray(reinterpret_cast<const char *>(ann.identity->publicKey().data()), 32));
         QCOMPARE(pinsChanged.count(), 1);
-        QCOMPARE(ContactFile::runSql(receiver.store->database()->path(), QStringLiteral("SELECT Address FROM pins")),
+        QCOMPARE(ContactFile::runSql(receiver.store->database()->path(),
+                                     QStringLiteral("SELECT Address FROM pins")),
                  QStringList{QStringLiteral("127.0.0.1")});
     }
 
@@ -180,10 +184,12 @@ private slots:
         QTest::newRow("companion for another name") << false << steps("hello c-hello-bob wait") << "";
         QTest::newRow("bad signature") << false << steps("hello bad-signature wait") << "";
         QTest::newRow("another key's companion") << false << steps("hello other-key wait") << "";
-        QTest::newRow("a bad one does not spoil the good one") << false << steps("hello bad-signature c-hello") << ann;
-        QTest::newRow("forged hellos before the real pair") << false << steps("hello hello hello c-hello") << ann;
-        QTest::newRow("a companion vouches for one datagram") << true << steps("farewell c-farewell hello wait")
-                                                              << "";
+        QTest::newRow("a bad one does not spoil the good one")
+            << false << steps("hello bad-signature c-hello") << ann;
+        QTest::newRow("forged hellos before the real pair")
+            << false << steps("hello hello hello c-hello") << ann;
+        QTest::newRow("a companion vouches for one datagram")
+            << true << steps("farewell c-farewell hello wait") << "";
         QTest::newRow("garbage that looks like a companion") << false << steps("hello truncated wait") << "";
     }
     void pinnedContactCountsOnlyWithFreshCompanion()
@@ -219,7 +225,8 @@ private slots:
             } else if (step == QLatin1String("c-farewell")) {
                 deliver(receiver, ann.socket, ann.companion(Companion::Kind::Farewell));
             } else if (step == QLatin1String("c-hello-bob")) {
-                deliver(receiver, ann.socket, ann.companion(Companion::Kind::Hello, QByteArrayLiteral(" Bob")));
+                deliver(receiver, ann.socket,
+                        ann.companion(Companion::Kind::Hello, QByteArrayLiteral(" Bob")));
             } else if (step == QLatin1String("replay-hello")) {
                 deliver(receiver, ann.socket, replayHello);
             } else if (step == QLatin1String("replay-farewell")) {
@@ -287,7 +294,8 @@ private slots:
         deliver(receiver, ann.socket, ann.companion(Companion::Kind::Hello));
         QVERIFY(receiver.verifier()->forget(QStringLiteral("127.0.0.1")));
         QVERIFY(!receiver.pins()->find(QStringLiteral("127.0.0.1")));
-        QCOMPARE(ContactFile::runSql(receiver.store->database()->path(), QStringLiteral("SELECT count(*) FROM pins")),
+        QCOMPARE(ContactFile::runSql(receiver.store->database()->path(),
+                                     QStringLiteral("SELECT count(*) FROM pins")),
                  QStringList{QStringLiteral("0")});
         deliver(receiver, other.socket, Farewell);
         deliver(receiver, other.socket, other.companion(Companion::Kind::Farewell));
@@ -313,10 +321,9 @@ private slots:
             receiver.store = std::make_unique<ContactStore>(path);
             QVERIFY(receiver.store->database()->open());
             receiver.addresses = std::make_unique<ContactAddresses>(receiver.store->database());
-            receiver.verification = std::make_unique<Verification>(&receiver.handler, receiver.announcer.get(),
-                                                                   &receiver.endpoint, receiver.store->database(),
-                                                                   receiver.addresses.get(), &receiver.settings,
-                                                                   &receiver.clock);
+            receiver.verification = std::make_unique<Verification>(
+                &receiver.handler, receiver.announcer.get(), &receiver.endpoint, receiver.store->database(),
+                receiver.addresses.get(), &receiver.settings, &receiver.clock);
             if (run == 0) {
                 deliver(receiver, ann.socket, Hello);
                 deliver(receiver, ann.socket, ann.companion(Companion::Kind::Hello));
@@ -346,7 +353,8 @@ private slots:
         forged[Companion::SignedSize] = char(forged[Companion::SignedSize] ^ 1);
         for (int i = 0; i < 200; ++i) {
             // Each with a fresh counter, so none is turned away before its signature is looked at.
-            forged.replace(70, 8, QByteArray::fromHex(QByteArray::number(0x7000000000000000ULL + quint64(i), 16)));
+            forged.replace(70, 8,
+                           QByteArray::fromHex(QByteArray::number(0x7000000000000000ULL + quint64(i), 16)));
             deliver(receiver, ann.socket, forged);
         }
         const quint64 checks = receiver.verifier()->counts().signatureChecks - before;
@@ -386,16 +394,17 @@ private slots:
         auto identity = Identity::open(folder.path(), &error);
         QVERIFY(identity);
         const Companion::PublicKey key = identity->publicKey();
-        auto store = ContactFile::filledStore(folder.filePath(QStringLiteral("a.db")),
-                                              {{QStringLiteral("Peer"), QStringLiteral("127.0.0.1"), QStringLiteral("Ann")}});
+        auto store = ContactFile::filledStore(
+            folder.filePath(QStringLiteral("a.db")),
+            {{QStringLiteral("Peer"), QStringLiteral("127.0.0.1"), QStringLiteral("Ann")}});
         UdpEndpoint endpoint(0, peer.localPort(), QHostAddress::LocalHost);
         Announcer announcer(store.get(), &endpoint, QStringLiteral("ANN"));
         Settings settings;
         settings.setKeepFresh(true);
         settings.setFreshMinutes(7);
         IncomingHandler handler(&endpoint, &receiver.roster);
-        Verification verification(&handler, &announcer, &endpoint, store->database(), receiver.addresses.get(),
-                                  &settings, &receiver.clock);
+        Verification verification(&handler, &announcer, &endpoint, store->database(),
+                                  receiver.addresses.get(), &settings, &receiver.clock);
         verification.setIdentity(std::move(identity));
         QCOMPARE(announcer.sayHello(), 1);
         QCOMPARE(announcer.sayGoodbye(), 1);

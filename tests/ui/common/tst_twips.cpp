@@ -1,11 +1,11 @@
-// Desktop tests of the layouts at larger fonts, other styles, scale 2 and in each language: nothing clipped, every
-// window inside the free part of the screen and the other windows owned by the main one.
+// Desktop tests of the layouts at larger fonts, other styles, scale 2 and in each language: nothing clipped,
+// every window inside the free part of the screen and the other windows owned by the main one.
 #include "contactfile.h"
 #include "core/contacts/contactstore.h"
 #include "core/net/udpendpoint.h"
 #include "core/presence/presencecore.h"
-#include "testsupport.h"
 #include "core/settings/settings.h"
+#include "testsupport.h"
 #include "ui/common/twips.h"
 #include "ui/desktop/translations.h"
 #include "ui/windows/mainwindow.h"
@@ -14,13 +14,13 @@
 #include <QtTest>
 
 #include <QAction>
-#include <QCheckBox>
-#include <QLabel>
-#include <QProcess>
 #include <QApplication>
+#include <QCheckBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
@@ -155,18 +155,27 @@ void TestTwips::windowsFitAndNothingIsClipped()
         }
         for (const QCheckBox *box : window->findChildren<QCheckBox *>()) {
             if (box->window() == window && box->width() < box->sizeHint().width())
-                problems << QStringLiteral("%1 is cut: %2 of %3").arg(box->objectName()).arg(box->width()).arg(box->sizeHint().width());
+                problems << QStringLiteral("%1 is cut: %2 of %3")
+                                .arg(box->objectName())
+                                .arg(box->width())
+                                .arg(box->sizeHint().width());
         }
         for (const QLabel *label : window->findChildren<QLabel *>()) {
-            if (label->window() == window && label->wordWrap() && label->height() < label->heightForWidth(label->width()))
-                problems << QStringLiteral("a note in %1 is cut (%3 of %4 high): \"%2\"").arg(name, label->text()).arg(label->height()).arg(label->heightForWidth(label->width()));
+            if (label->window() == window && label->wordWrap() &&
+                label->height() < label->heightForWidth(label->width()))
+                problems << QStringLiteral("a note in %1 is cut (%3 of %4 high): \"%2\"")
+                                .arg(name, label->text())
+                                .arg(label->height())
+                                .arg(label->heightForWidth(label->width()));
         }
         // The others belong to the main window, for the window manager too.
         if (window != main.get()) {
             const QString transientFor = XDesktop::runTool(
-                QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window->winId()), QStringLiteral("WM_TRANSIENT_FOR")});
+                QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window->winId()),
+                                          QStringLiteral("WM_TRANSIENT_FOR")});
             if (!transientFor.contains(QStringLiteral("0x%1").arg(main->winId(), 0, 16)))
-                problems << QStringLiteral("%1 is not transient for the main window: %2").arg(name, transientFor.trimmed());
+                problems << QStringLiteral("%1 is not transient for the main window: %2")
+                                .arg(name, transientFor.trimmed());
         }
     }
 
@@ -212,15 +221,17 @@ void TestTwips::windowsFitAndNothingIsClipped()
 // A window placed last time where a panel now is comes up above it, frame and all.
 void TestTwips::storedPlaceKeepsTheWindowAboveAPanel()
 {
-    TAVRIN_SKIP_UNLESS(!qEnvironmentVariableIsEmpty("WITH_DESKTOP_WM"), "needs a window manager that keeps panels free");
+    TAVRIN_SKIP_UNLESS(!qEnvironmentVariableIsEmpty("WITH_DESKTOP_WM"),
+                       "needs a window manager that keeps panels free");
     QApplication::setStyle(QStyleFactory::create(m_defaultStyle));
     QApplication::setFont(m_defaultFont);
     const QScreen *screen = QGuiApplication::primaryScreen();
     QProcess panel;
     panel.start(QStringLiteral("trayer"),
-                {QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--widthtype"), QStringLiteral("percent"),
-                 QStringLiteral("--width"), QStringLiteral("100"), QStringLiteral("--heighttype"), QStringLiteral("pixel"),
-                 QStringLiteral("--height"), QStringLiteral("64"), QStringLiteral("--SetDockType"), QStringLiteral("true"),
+                {QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--widthtype"),
+                 QStringLiteral("percent"), QStringLiteral("--width"), QStringLiteral("100"),
+                 QStringLiteral("--heighttype"), QStringLiteral("pixel"), QStringLiteral("--height"),
+                 QStringLiteral("64"), QStringLiteral("--SetDockType"), QStringLiteral("true"),
                  QStringLiteral("--SetPartialStrut"), QStringLiteral("true"), QStringLiteral("--transparent"),
                  QStringLiteral("false")});
     QVERIFY2(panel.waitForStarted(), qPrintable(panel.errorString()));
@@ -238,16 +249,23 @@ void TestTwips::storedPlaceKeepsTheWindowAboveAPanel()
     QVERIFY(store->open());
     Settings settings;
     // Where the window was on a screen without the panel: its lower edge on the screen's.
-    settings.setWindowPlace(QRect(screen->geometry().right() - 400, screen->geometry().bottom() - 260, 320, 240));
-    PresenceCore core(store, new UdpEndpoint(0, 0, QHostAddress::LocalHost), QStringLiteral("DESK1"), &settings);
+    settings.setWindowPlace(
+        QRect(screen->geometry().right() - 400, screen->geometry().bottom() - 260, 320, 240));
+    PresenceCore core(store, new UdpEndpoint(0, 0, QHostAddress::LocalHost), QStringLiteral("DESK1"),
+                      &settings);
     MainWindow main(&core);
     main.show();
     QVERIFY(QTest::qWaitForWindowExposed(&main));
     QTRY_VERIFY2(free.contains(main.frameGeometry()),
                  qPrintable(QStringLiteral("frame %1,%2 %3x%4 in %5,%6 %7x%8")
-                                .arg(main.frameGeometry().x()).arg(main.frameGeometry().y())
-                                .arg(main.frameGeometry().width()).arg(main.frameGeometry().height())
-                                .arg(free.x()).arg(free.y()).arg(free.width()).arg(free.height())));
+                                .arg(main.frameGeometry().x())
+                                .arg(main.frameGeometry().y())
+                                .arg(main.frameGeometry().width())
+                                .arg(main.frameGeometry().height())
+                                .arg(free.x())
+                                .arg(free.y())
+                                .arg(free.width())
+                                .arg(free.height())));
     auto *exit = main.findChild<QPushButton *>(QStringLiteral("cmdExit"));
     QVERIFY(free.contains(QRect(exit->mapToGlobal(QPoint(0, 0)), exit->size())));
 }

@@ -296,9 +296,8 @@ private slots:
                               QStringLiteral("chkAnswerHellos"), QStringLiteral("chkLeaveAsleep"),
                               QStringLiteral("chkLeaveLocked"), QStringLiteral("chkKeepFresh"),
                               QStringLiteral("spnFreshMinutes"), QStringLiteral("chkOnlyMyList"),
-                              QStringLiteral("chkVerifyContacts"),
-                              QStringLiteral("chkSayHelloAtStart"), QStringLiteral("chkStartAtLogin"),
-                              QStringLiteral("cmdClose")}));
+                              QStringLiteral("chkVerifyContacts"), QStringLiteral("chkSayHelloAtStart"),
+                              QStringLiteral("chkStartAtLogin"), QStringLiteral("cmdClose")}));
         QTest::keyClick(f.child<QCheckBox>("chkAlertMe"), Qt::Key_Escape);
         QVERIFY(!settings->isVisible());
 
@@ -364,8 +363,8 @@ private slots:
             QTRY_COMPARE(QApplication::activeWindow(), other);
         }
 
-        // Ctrl+Q ends the program as Exit does: not while Exit cannot be pressed (the own name is being typed),
-        // then with the farewell.
+        // Ctrl+Q ends the program as Exit does: not while Exit cannot be pressed (the own name is being
+        // typed), then with the farewell.
         QSignalSpy quit(f.window.get(), &MainWindow::quitRequested);
         f.child<QAction>("mnunotifyname")->trigger();
         QVERIFY(!f.child<QPushButton>("cmdExit")->isEnabled());

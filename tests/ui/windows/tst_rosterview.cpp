@@ -226,7 +226,7 @@ private slots:
         view.setRoster(&roster);
         view.setPersonLookup([](const QHostAddress &address) {
             return address == QHostAddress(QStringLiteral("10.199.90.3")) ? QStringLiteral("Bob Baker")
-                                                                           : QString();
+                                                                          : QString();
         });
         roster.addName(QStringLiteral(" Bob"), QHostAddress(QStringLiteral("10.199.90.3")));
         roster.addName(QStringLiteral(" Eve"), QHostAddress(QStringLiteral("10.0.0.9")));
@@ -241,7 +241,8 @@ private slots:
                      view.model()->index(row, 0).data(Qt::ToolTipRole).toString());
             heard << line->text(QAccessible::Description);
         }
-        QVERIFY2(heard.at(0).startsWith(QLatin1String("From 10.199.90.3, ")) && heard.at(0).contains(QLatin1String("Bob Baker")) &&
+        QVERIFY2(heard.at(0).startsWith(QLatin1String("From 10.199.90.3, ")) &&
+                     heard.at(0).contains(QLatin1String("Bob Baker")) &&
                      heard.at(0).endsWith(QLatin1String(" in your list")),
                  qPrintable(heard.at(0)));
         QCOMPARE(heard.at(1), QStringLiteral("From 10.0.0.9"));
