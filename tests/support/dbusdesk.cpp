@@ -1,7 +1,7 @@
 // A small desktop's D-Bus side for tests: a StatusNotifierWatcher with a host, and a notification server.
 
 // Runs on a private session bus (dbus-run-session) and tells on standard output, one line each:
-//   ready | item <service> | gone <service> | closed <id> <reason>
+//   ready | item <service> | gone <service> | closed <id> <reason> | information
 //   notify <application>\t<summary>\t<body>\t<replaces id>\t<icon>\t<desktop-entry hint>\t<category hint>
 // with backslash, tab, CR and LF in a field written as \\, \t, \r and \n.
 // Like a real server it replaces a notice only while it shows it, closes notices when asked or when they
@@ -140,6 +140,15 @@ public slots:
         if (m_options.bodyMarkup)
             capabilities << QStringLiteral("body-markup");
         return capabilities;
+    }
+    // Told as "information", so that a caller knows every call it made before has been told.
+    QString GetServerInformation(QString &vendor, QString &version, QString &specVersion)
+    {
+        tell(QStringLiteral("information"));
+        vendor = QStringLiteral("tests");
+        version = QStringLiteral("1");
+        specVersion = QStringLiteral("1.2");
+        return QStringLiteral("dbusdesk");
     }
     // Reason 3: closed by a call.
     void CloseNotification(uint id) { close(id, 3); }

@@ -324,6 +324,7 @@ void PeopleWindow::askAboutVanishedEdits()
                                      : QStringLiteral("\"%1\"").arg(edit.value(PeopleModel::PersonColumn))),
                         QMessageBox::Save | QMessageBox::Discard, this);
         box.setObjectName(QStringLiteral("msgVanishedContact"));
+        box.setTextFormat(Qt::PlainText);
         box.button(QMessageBox::Save)->setText(tr("&Keep as New Contact"));
         box.button(QMessageBox::Discard)->setText(tr("&Drop Changes"));
         // Escape or the close box loses nothing.

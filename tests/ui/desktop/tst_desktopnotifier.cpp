@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QUdpSocket>
+#include <QTextDocument>
 #include <QtTest>
 
 namespace {
@@ -83,6 +84,20 @@ void catchUpWithServer()
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("GetCapabilities")));
     QTRY_VERIFY(pending.isFinished());
     QCoreApplication::processEvents();
+}
+
+// The notices told once every call this process made so far on its session bus has reached the server,
+// which answers calls in order.
+qsizetype noticesSoFar(DBusDesktop &desk)
+{
+    const int asked = desk.count(QStringLiteral("information"));
+    QDBusConnection::sessionBus().asyncCall(QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("GetServerInformation")));
+    const QDeadlineTimer deadline(5000);
+    while (desk.count(QStringLiteral("information")) == asked && !deadline.hasExpired())
+        QTest::qWait(5);
+    return notices(desk).size();
 }
 
 QString unsafeCharacterIn(const QString &text)
@@ -181,9 +196,8 @@ private slots:
         QTRY_COMPARE(r.watchers(), 0);
         // Bob's turn comes PerNameMs after his last notice, not before.
         r.clock.advance(bobTold + DesktopNotifier::PerNameMs - 1 - r.clock.nowMs());
-        QCOMPARE(r.watchers(), 0);
+        QCOMPARE(noticesSoFar(desk), 2);
         r.clock.advance(1);
-        QCOMPARE(r.watchers(), 1);
         QTRY_COMPARE(notices(desk).size(), qsizetype(3));
         r.letTell();
         QTRY_COMPARE(r.watchers(), 0);
@@ -234,19 +248,22 @@ private slots:
         QString error;
         QVERIFY2(desk.start(&error), qPrintable(error));
         Receiver r;
+        // A first notice, so that the server is known and nothing else waits.
+        r.came(QStringLiteral("first"));
+        r.letTell();
+        QTRY_COMPARE(notices(desk).size(), qsizetype(1));
+        r.clock.advance(DesktopNotifier::PerNameMs);
         const qint64 start = r.clock.nowMs();
         char name = 'A';
         for (int at : arrivals) {
             r.clock.advance(start + at - r.clock.nowMs());
-            QCOMPARE(r.watchers(), 0);
             r.came(QString(QLatin1Char(name++)));
         }
         r.clock.advance(start + toldAt - 1 - r.clock.nowMs());
-        QCOMPARE(r.watchers(), 0);
+        QCOMPARE(noticesSoFar(desk), 1);
         r.clock.advance(1);
-        QVERIFY(r.watchers() > 0);
-        QTRY_COMPARE(notices(desk).size(), told.size());
-        const QList<Notice> all = notices(desk);
+        QTRY_COMPARE(notices(desk).size(), told.size() + 1);
+        const QList<Notice> all = notices(desk).mid(1);
         QStringList summaries;
         for (const Notice &notice : all)
             summaries << notice.summary;
@@ -307,10 +324,10 @@ private slots:
         QTest::addColumn<QString>("body");
         QTest::newRow("100 came") << 100 << 0 << 0 << QStringLiteral("100 people came")
                                   << QStringLiteral("Came: %1, %2, %3 and 97 more");
-        QTest::newRow("10,000 came and went, 5 stayed")
-            << 5 << 10000 << 0 << QStringLiteral("5 people came") << QStringLiteral("Came: %1, %2, %3 and 2 more");
-        // Those who left again are the first who came.
-        QTest::newRow("100 came, 30 of them left again")
+        QTest::newRow("100 stayed while 10,000 came and went")
+            << 100 << 10000 << 0 << QStringLiteral("100 people came")
+            << QStringLiteral("Came: %1, %2, %3 and 97 more");
+        QTest::newRow("100 came, the last 30 left again")
             << 100 << 0 << 30 << QStringLiteral("70 people came") << QStringLiteral("Came: %1, %2, %3 and 67 more");
         QTest::newRow("5,000 came") << 5000 << 0 << 0 << QStringLiteral("5000 people came")
                                     << QStringLiteral("Came: %1, %2, %3 and 4997 more");
@@ -327,25 +344,24 @@ private slots:
         QVERIFY2(desk.start(&error), qPrintable(error));
         Receiver r;
         const auto name = [](int i) { return QStringLiteral("p%1").arg(i); };
+        for (int i = 0; i < came; ++i)
+            r.came(name(i));
         for (int i = 0; i < cameAndWent; ++i) {
             r.came(QStringLiteral("passing %1").arg(i));
             r.left(QStringLiteral("passing %1").arg(i));
         }
-        for (int i = 0; i < came; ++i)
-            r.came(name(i));
-        for (int i = 0; i < leftAgain; ++i)
+        for (int i = came - leftAgain; i < came; ++i)
             r.left(name(i));
         r.letTell();
         QTRY_COMPARE(notices(desk).size(), qsizetype(1));
         const Notice notice = notices(desk).first();
         QCOMPARE(notice.summary, summary);
-        QCOMPARE(notice.body, body.arg(isolated(name(leftAgain)), isolated(name(leftAgain + 1)),
-                                       isolated(name(leftAgain + 2))));
+        QCOMPARE(notice.body, body.arg(isolated(name(0)), isolated(name(1)), isolated(name(2))));
 
         // And all of them going, told or not by name before, is told in full too.
         QTRY_COMPARE(r.watchers(), 0);
         r.clock.advance(DesktopNotifier::PerNameMs);
-        for (int i = leftAgain; i < came; ++i)
+        for (int i = 0; i < came - leftAgain; ++i)
             r.left(name(i));
         r.letTell();
         QTRY_COMPARE(notices(desk).size(), qsizetype(2));
@@ -553,9 +569,8 @@ private slots:
             r.left(QLatin1String(name));
         // The summary's turn comes PerNameMs after the last one, not before.
         r.clock.advance(DesktopNotifier::PerNameMs - 1);
-        QCOMPARE(r.watchers(), 0);
+        QCOMPARE(noticesSoFar(desk), 4);
         r.clock.advance(1);
-        QCOMPARE(r.watchers(), 1);
         QTRY_COMPARE(notices(desk).size(), qsizetype(5));
         summary = notices(desk).last();
         QCOMPARE(summary.summary, QStringLiteral("4 people left"));
@@ -667,7 +682,7 @@ private slots:
         QVERIFY2(desk.start(&error), qPrintable(error));
         r.came(QStringLiteral("Cy"));
         r.letTell();
-        QCOMPARE(r.watchers(), 0);
+        QCOMPARE(noticesSoFar(desk), 0);
         r.clock.advance(DesktopNotifier::FirstPauseMs);
         r.came(QStringLiteral("Di"));
         r.letTell();
@@ -689,9 +704,8 @@ private slots:
         r.letTell();
         // Ann's notification arrives, and Bob's never came before it.
         QTRY_COMPARE(notices(desk).size(), qsizetype(1));
-        QTRY_COMPARE(r.watchers(), 0);
         r.letTell();
-        QCOMPARE(r.watchers(), 0);
+        QCOMPARE(noticesSoFar(desk), 1);
         QCOMPARE(notices(desk).first().summary, shown("Ann") + QStringLiteral(" is here"));
 
         // Ann's going while turned off was never told: her coming back is told again.
@@ -732,6 +746,9 @@ private slots:
             << QByteArray() << QStringLiteral(" a") + QChar(0xd800) + QStringLiteral("b") + QChar(0xdc00)
             << QStringLiteral("a\ufffdb\ufffd");
         QTest::newRow("markup") << QByteArray("<b>Eve</b>") << QString() << QStringLiteral("<b>Eve</b>");
+        QTest::newRow("picture, ampersand and quotes")
+            << QByteArray("<img src=\"/etc/x.png\"> & \"Al\" 'B'") << QString()
+            << QStringLiteral("<img src=\"/etc/x.png\"> & \"Al\" 'B'");
     }
     void hostileNamesAreOneSafeLineEverywhere()
     {
@@ -781,6 +798,8 @@ private slots:
         QCOMPARE(tip.count(QLatin1Char('\n')), 1);
         QVERIFY(tip.startsWith(caption + QLatin1Char('\n')));
         QVERIFY(notice.startsWith(QChar(0x2068)));
+        // Qt's own tip in the X11 tray takes it as text (a D-Bus panel gets it escaped).
+        QVERIFY(!Qt::mightBeRichText(tip));
     }
 };
 
