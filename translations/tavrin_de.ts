@@ -169,6 +169,24 @@
         <source>no session bus</source>
         <translation>kein Sitzungsbus</translation>
     </message>
+    <message numerus="yes">
+        <source>%1 and %n more</source>
+        <comment>names in a notification summary</comment>
+        <translation>
+            <numerusform>%1 und %n weitere Person</numerusform>
+            <numerusform>%1 und %n weitere Personen</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Came: %1</source>
+        <comment>notification summary</comment>
+        <translation>Gekommen: %1</translation>
+    </message>
+    <message>
+        <source>Left: %1</source>
+        <comment>notification summary</comment>
+        <translation>Gegangen: %1</translation>
+    </message>
 </context>
 <context>
     <name>HelpText</name>

@@ -1,16 +1,23 @@
 // A small desktop's D-Bus side for tests: a StatusNotifierWatcher with a host, and a notification server.
 
 // Runs on a private session bus (dbus-run-session) and tells on standard output, one line each:
-//   ready | item <service> | gone <service>
+//   ready | item <service> | gone <service> | closed <id> <reason> | information
 //   notify <application>\t<summary>\t<body>\t<replaces id>\t<icon>\t<desktop-entry hint>\t<category hint>
 // with backslash, tab, CR and LF in a field written as \\, \t, \r and \n.
-// Usage: dbusdesk [--answer-after MS]   (notifications answered MS late; a negative MS: never answered)
+// Like a real server it replaces a notice only while it shows it, closes notices when asked or when they
+// expire (telling NotificationClosed), and reads bodies as markup unless told not to.
+// Usage: dbusdesk [--answer-after MS] [--expire-after MS] [--refuse TEXT] [--plain-bodies]
+//   --answer-after MS   notifications answered MS late; a negative MS: never answered
+//   --expire-after MS   each notice closes MS after it was last shown or replaced (reason 1, expired)
+//   --refuse TEXT       a notification whose summary holds TEXT is told, then answered with an error
+//   --plain-bodies      no "body-markup" among the capabilities
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusServiceWatcher>
+#include <QHash>
 #include <QObject>
 #include <QStringList>
 #include <QTextStream>
@@ -84,9 +91,14 @@ class NotificationServer : public QObject, protected QDBusContext
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 public:
-    NotificationServer(int answerAfterMs, QObject *parent) : QObject(parent), m_answerAfterMs(answerAfterMs)
+    struct Options
     {
-    }
+        int answerAfterMs = 0;
+        int expireAfterMs = 0;
+        QString refuse;
+        bool bodyMarkup = true;
+    };
+    NotificationServer(const Options &options, QObject *parent) : QObject(parent), m_options(options) {}
 
 public slots:
     uint Notify(const QString &application, uint replaces, const QString &icon, const QString &summary,
@@ -97,32 +109,82 @@ public slots:
              QString::number(replaces) + tab + field(icon) + tab +
              field(hints.value(QStringLiteral("desktop-entry")).toString()) + tab +
              field(hints.value(QStringLiteral("category")).toString()));
-        // A replacement keeps the id of the notice it replaces.
-        const uint id = replaces ? replaces : ++m_last;
-        if (m_answerAfterMs == 0)
+        if (!m_options.refuse.isEmpty() && summary.contains(m_options.refuse)) {
+            sendErrorReply(QStringLiteral("org.freedesktop.Notifications.Error.Refused"),
+                           QStringLiteral("this notice is refused"));
+            return 0;
+        }
+        // A replacement keeps the id of the notice it replaces while that is shown; a closed one is gone.
+        const uint id = replaces && m_shown.contains(replaces) ? replaces : ++m_last;
+        const quint64 shownAs = ++m_shows;
+        m_shown.insert(id, shownAs);
+        if (m_options.expireAfterMs > 0) {
+            QTimer::singleShot(m_options.expireAfterMs, this, [this, id, shownAs] {
+                if (m_shown.value(id) == shownAs)
+                    close(id, 1);
+            });
+        }
+        if (m_options.answerAfterMs == 0)
             return id;
         setDelayedReply(true);
-        if (m_answerAfterMs > 0) {
+        if (m_options.answerAfterMs > 0) {
             const QDBusMessage answer = message().createReply(id);
-            QTimer::singleShot(m_answerAfterMs, this,
+            QTimer::singleShot(m_options.answerAfterMs, this,
                                [answer] { QDBusConnection::sessionBus().send(answer); });
         }
         return 0;
     }
-    QStringList GetCapabilities() { return {QStringLiteral("body")}; }
-    void CloseNotification(uint) {}
+    QStringList GetCapabilities()
+    {
+        QStringList capabilities{QStringLiteral("body")};
+        if (m_options.bodyMarkup)
+            capabilities << QStringLiteral("body-markup");
+        return capabilities;
+    }
+    // Told as "information", so that a caller knows every call it made before has been told.
+    QString GetServerInformation(QString &vendor, QString &version, QString &specVersion)
+    {
+        tell(QStringLiteral("information"));
+        vendor = QStringLiteral("tests");
+        version = QStringLiteral("1");
+        specVersion = QStringLiteral("1.2");
+        return QStringLiteral("dbusdesk");
+    }
+    // Reason 3: closed by a call.
+    void CloseNotification(uint id) { close(id, 3); }
+
+signals:
+    void NotificationClosed(uint id, uint reason);
 
 private:
-    int m_answerAfterMs;
+    void close(uint id, uint reason)
+    {
+        if (!m_shown.remove(id))
+            return;
+        tell(QStringLiteral("closed %1 %2").arg(id).arg(reason));
+        emit NotificationClosed(id, reason);
+    }
+
+    Options m_options;
     uint m_last = 0;
+    // Id → which showing it is, so that an expiry of an earlier showing leaves a replacement alone.
+    QHash<uint, quint64> m_shown;
+    quint64 m_shows = 0;
 };
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments();
-    const qsizetype late = arguments.indexOf(QStringLiteral("--answer-after"));
-    const int answerAfterMs = late > 0 && late + 1 < arguments.size() ? arguments.at(late + 1).toInt() : 0;
+    const auto value = [&arguments](const char *option) {
+        const qsizetype at = arguments.indexOf(QLatin1String(option));
+        return at > 0 && at + 1 < arguments.size() ? arguments.at(at + 1) : QString();
+    };
+    NotificationServer::Options options;
+    options.answerAfterMs = value("--answer-after").toInt();
+    options.expireAfterMs = value("--expire-after").toInt();
+    options.refuse = value("--refuse");
+    options.bodyMarkup = !arguments.contains(QStringLiteral("--plain-bodies"));
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         std::fprintf(stderr, "dbusdesk: no session bus: %s\n", qPrintable(bus.lastError().message()));
@@ -131,7 +193,7 @@ int main(int argc, char **argv)
     const auto exportAll = QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals |
                            QDBusConnection::ExportAllProperties;
     auto *watcher = new Watcher(&app);
-    auto *server = new NotificationServer(answerAfterMs, &app);
+    auto *server = new NotificationServer(options, &app);
     if (!bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), watcher, exportAll) ||
         !bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), server, exportAll) ||
         !bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher")) ||

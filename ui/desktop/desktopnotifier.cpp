@@ -4,30 +4,43 @@
 #include "core/net/safename.h"
 #include "ui/desktop/appinfo.h"
 
+#include <QDBusAbstractInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QTimer>
 #include <QVariantMap>
 
 #include <algorithm>
 #include <vector>
 
 namespace {
+const QString Service = QStringLiteral("org.freedesktop.Notifications");
+const QString Path = QStringLiteral("/org/freedesktop/Notifications");
 const QString Online = QStringLiteral("presence.online");
 const QString Offline = QStringLiteral("presence.offline");
 } // namespace
 
-DesktopNotifier::DesktopNotifier(QObject *parent)
-    : QObject(parent), m_gather(new QTimer(this)), m_pause(new QTimer(this))
+// The service as the bus shows it: the signal it sends when a notice is no longer shown.
+class NotificationService : public QDBusAbstractInterface
 {
-    m_gather->setSingleShot(true);
-    m_pause->setSingleShot(true);
-    connect(m_gather, &QTimer::timeout, this, &DesktopNotifier::tell);
-    m_clock.start();
+    Q_OBJECT
+public:
+    NotificationService(const QDBusConnection &bus, QObject *parent)
+        : QDBusAbstractInterface(Service, Path, "org.freedesktop.Notifications", bus, parent)
+    {
+    }
+signals:
+    void NotificationClosed(uint id, uint reason);
+};
+
+DesktopNotifier::DesktopNotifier(Clock *clock, QObject *parent)
+    : QObject(parent), m_clock(clock), m_wake(clock->createTimer(this)), m_pause(clock->createTimer(this))
+{
+    connect(m_wake, &ClockTimer::timeout, this, &DesktopNotifier::tell);
 }
 
-DesktopNotifier::DesktopNotifier(const QDBusConnection &bus, QObject *parent) : DesktopNotifier(parent)
+DesktopNotifier::DesktopNotifier(const QDBusConnection &bus, Clock *clock, QObject *parent)
+    : DesktopNotifier(clock, parent)
 {
     m_bus = bus;
 }
@@ -36,9 +49,7 @@ void DesktopNotifier::setEnabled(bool enabled)
 {
     m_enabled = enabled;
     if (!enabled) {
-        m_waiting.clear();
-        m_moreCame = m_moreLeft = 0;
-        m_gather->stop();
+        dropWaiting();
         // Changes while off go untold: the last notices no longer say what the names are.
         forgetWhatWasTold();
     }
@@ -60,39 +71,83 @@ void DesktopNotifier::note(const QString &key, Change change)
 {
     if (!m_enabled || m_pause->isActive())
         return;
+    const qint64 now = m_clock->nowMs();
     const QString bounded = key.size() > KeyLength ? key.left(KeyLength) : key;
-    const auto told = m_told.constFind(bounded);
-    const bool asTold = told != m_told.cend() && told->known && told->change == change;
     const auto found = m_waiting.find(bounded);
     if (found != m_waiting.end()) {
-        if (!asTold) {
+        if (change != found->since) {
             found->change = change;
-        } else {
-            // Gone and back (or back and gone) before it was told: nothing new since the last notice.
-            m_waiting.erase(found);
-            if (m_waiting.isEmpty() && m_moreCame == 0 && m_moreLeft == 0)
-                m_gather->stop();
+            changed(now);
             return;
         }
-    } else if (asTold) {
+        // Gone and back (or back and gone) before it was told: nothing to tell since the last notice.
+        m_waiting.erase(found);
+        if (!hasWaiting()) {
+            m_gatherStart = -1;
+            m_wake->stop();
+        }
         return;
-    } else if (m_waiting.size() < MaxNames) {
-        m_waiting.insert(bounded, Waiting{change, m_order++});
-        // A name not waiting yet is told after the gathering time, not after another name's wait.
-        if (m_gather->isActive() && m_gather->remainingTime() > GatherMs)
-            m_gather->start(GatherMs);
+    }
+    const auto told = m_told.constFind(bounded);
+    const bool known = told != m_told.cend() && told->known;
+    if (known && told->change == change)
+        return;
+    if (m_waiting.size() < MaxWaiting) {
+        // Never told as anything: the name was what this change ends, there or not there.
+        const Change since = known ? told->change : change == Change::Came ? Change::Left : Change::Came;
+        m_waiting.insert(bounded, Waiting{change, since, m_order++});
     } else {
         ++(change == Change::Came ? m_moreCame : m_moreLeft);
     }
-    if (!m_gather->isActive())
-        m_gather->start(GatherMs);
+    changed(now);
+}
+
+void DesktopNotifier::changed(qint64 now)
+{
+    m_lastChange = now;
+    if (m_gatherStart < 0)
+        m_gatherStart = now;
+    // Armed once per gathering, or sooner when it waits for a name's turn; when it fires before a quiet
+    // moment, it waits on from there.
+    if (!m_wake->isActive() || m_wakeAt > now + QuietMs)
+        wake(QuietMs);
+}
+
+void DesktopNotifier::wake(qint64 inMs)
+{
+    inMs = std::max<qint64>(inMs, 0);
+    m_wakeAt = m_clock->nowMs() + inMs;
+    m_wake->start(inMs);
+}
+
+bool DesktopNotifier::hasWaiting() const
+{
+    return !m_waiting.isEmpty() || m_moreCame > 0 || m_moreLeft > 0;
 }
 
 void DesktopNotifier::tell()
 {
     if (!m_enabled || m_pause->isActive() || m_inFlight >= MaxCallsInFlight)
         return; // an answer starts the next round
-    const qint64 now = m_clock.elapsed();
+    const qint64 now = m_clock->nowMs();
+    if (m_gatherStart >= 0) {
+        const qint64 end = std::min(m_lastChange + QuietMs, m_gatherStart + LongestGatherMs);
+        if (now < end) {
+            wake(end - now);
+            return;
+        }
+    }
+    if (!hasWaiting()) {
+        m_gatherStart = -1;
+        return;
+    }
+    if (m_capabilities != Capabilities::Known) {
+        // Whether a body is read as markup decides how the names in it are written.
+        if (m_capabilities == Capabilities::Unknown)
+            askCapabilities();
+        return;
+    }
+    m_gatherStart = -1;
     struct Due
     {
         QString key;
@@ -114,7 +169,7 @@ void DesktopNotifier::tell()
     if (due.size() + std::size_t(m_moreCame + m_moreLeft) > std::size_t(SummaryAfter)) {
         const qint64 summaryDue = m_summaryTold ? m_summary.at + PerNameMs : now;
         if (summaryDue > now) {
-            m_gather->start(int(summaryDue - now));
+            wake(summaryDue - now);
             return;
         }
         tellSummary(came, left);
@@ -131,15 +186,16 @@ void DesktopNotifier::tell()
             one.change == Change::Came ? tr("%1 is here").arg(name) : tr("%1 has left").arg(name);
         const uint replaces = m_told.value(one.key).id;
         remember(one.key, one.change, now);
-        call(text, one.change == Change::Came ? Online : Offline, replaces, one.key);
+        call(text, QString(), one.change == Change::Came ? Online : Offline, replaces, one.key);
     }
-    if (nextDue >= 0 && !m_waiting.isEmpty() && !m_gather->isActive())
-        m_gather->start(int(nextDue - now));
+    if (nextDue >= 0 && !m_waiting.isEmpty() && !m_wake->isActive())
+        wake(nextDue - now);
 }
 
 void DesktopNotifier::tellSummary(int came, int left)
 {
-    const qint64 now = m_clock.elapsed();
+    const qint64 now = m_clock->nowMs();
+    const QString body = summaryBody();
     // A summary tells of each name in it, though not by name.
     for (auto it = m_waiting.cbegin(); it != m_waiting.cend(); ++it)
         remember(it.key(), it->change, now);
@@ -157,7 +213,36 @@ void DesktopNotifier::tellSummary(int came, int left)
     const QString category = left == 0 ? Online : came == 0 ? Offline : QStringLiteral("presence");
     m_summary.at = now;
     m_summaryTold = true;
-    call(text, category, m_summary.id, std::nullopt);
+    call(text, body, category, m_summary.id, std::nullopt);
+}
+
+// The first names of those who came and of those who left, in the order their changes came; escaped where
+// the service reads the body as markup.
+QString DesktopNotifier::summaryBody() const
+{
+    std::vector<std::pair<quint64, QString>> came, left;
+    for (auto it = m_waiting.cbegin(); it != m_waiting.cend(); ++it)
+        (it->change == Change::Came ? came : left).emplace_back(it->order, it.key());
+    const auto line = [](std::vector<std::pair<quint64, QString>> &names, int more) {
+        const auto shown = std::min<std::size_t>(names.size(), NamesInSummary);
+        std::partial_sort(names.begin(), names.begin() + qsizetype(shown), names.end());
+        QStringList list;
+        for (std::size_t i = 0; i < shown; ++i) {
+            const QString &key = names[i].second;
+            list << safeLine(QStringView(key).mid(key.startsWith(QLatin1Char(' ')) ? 1 : 0), NameLength);
+        }
+        const int others = int(names.size() - shown) + more;
+        return others > 0 ? tr("%1 and %n more", "names in a notification summary", others)
+                                .arg(list.join(QStringLiteral(", ")))
+                          : list.join(QStringLiteral(", "));
+    };
+    QStringList lines;
+    if (!came.empty())
+        lines << tr("Came: %1", "notification summary").arg(line(came, m_moreCame));
+    if (!left.empty())
+        lines << tr("Left: %1", "notification summary").arg(line(left, m_moreLeft));
+    const QString body = lines.join(QLatin1Char('\n'));
+    return m_bodyMarkup ? body.toHtmlEscaped() : body;
 }
 
 // Keeps the name's last notice for replacing; the names told longest ago make room.
@@ -182,9 +267,17 @@ void DesktopNotifier::forgetWhatWasTold()
         told.known = false;
 }
 
-// No key for a summary (a key may be empty). False when no call could be made.
-bool DesktopNotifier::call(const QString &summary, const QString &category, uint replaces,
-                           const std::optional<QString> &key)
+void DesktopNotifier::dropWaiting()
+{
+    m_waiting.clear();
+    m_moreCame = m_moreLeft = 0;
+    m_gatherStart = -1;
+    m_wake->stop();
+}
+
+// False, with the failure told, when there is no bus. The service's signals are followed from the first
+// contact on.
+bool DesktopNotifier::reachService()
 {
     if (!m_bus)
         m_bus = QDBusConnection::sessionBus();
@@ -193,19 +286,54 @@ bool DesktopNotifier::call(const QString &summary, const QString &category, uint
         fail(why.isEmpty() ? tr("no session bus") : why);
         return false;
     }
-    QDBusMessage message = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
-        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
+    if (!m_service) {
+        m_service = new NotificationService(*m_bus, this);
+        connect(m_service, &NotificationService::NotificationClosed, this, &DesktopNotifier::closed);
+    }
+    return true;
+}
+
+void DesktopNotifier::askCapabilities()
+{
+    if (!reachService())
+        return;
+    m_capabilities = Capabilities::Asking;
+    const QDBusMessage message =
+        QDBusMessage::createMethodCall(Service, Path, Service, QStringLiteral("GetCapabilities"));
+    ++m_inFlight;
+    auto *watcher = new QDBusPendingCallWatcher(m_bus->asyncCall(message, CallTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *finished) {
+        finished->deleteLater();
+        --m_inFlight;
+        const QDBusPendingReply<QStringList> reply = *finished;
+        if (reply.isError()) {
+            m_capabilities = Capabilities::Unknown;
+            fail(reply.error().message());
+            return;
+        }
+        m_capabilities = Capabilities::Known;
+        m_bodyMarkup = reply.value().contains(QStringLiteral("body-markup"));
+        tell();
+    });
+}
+
+// No key for a summary (a key may be empty).
+void DesktopNotifier::call(const QString &summary, const QString &body, const QString &category,
+                           uint replaces, const std::optional<QString> &key)
+{
+    if (!reachService())
+        return;
+    QDBusMessage message = QDBusMessage::createMethodCall(Service, Path, Service, QStringLiteral("Notify"));
     const QVariantMap hints{{QStringLiteral("desktop-entry"), AppInfo::applicationId()},
                             {QStringLiteral("category"), category}};
-    // The summary is shown as plain text by the service; the body, which may be marked up, stays empty.
-    message << QStringLiteral("TAVRIN") << replaces << AppInfo::applicationId() << summary << QString()
+    // The summary is plain text to every service; the body is written for the service as it reads it.
+    message << QStringLiteral("TAVRIN") << replaces << AppInfo::applicationId() << summary << body
             << QStringList() << hints << int(-1);
     // Never wait for the service on the user-interface thread; an unanswered call ends at the timeout.
     const QDBusPendingCall pending = m_bus->asyncCall(message, CallTimeoutMs);
     if (pending.isFinished()) {
         answered(pending, key);
-        return true;
+        return;
     }
     ++m_inFlight;
     auto *watcher = new QDBusPendingCallWatcher(pending, this);
@@ -214,10 +342,10 @@ bool DesktopNotifier::call(const QString &summary, const QString &category, uint
                 finished->deleteLater();
                 --m_inFlight;
                 answered(*finished, key);
-                if (!m_waiting.isEmpty() && !m_gather->isActive())
-                    m_gather->start(0);
+                // A round held back for this answer goes on now, or at its time.
+                if (hasWaiting() && !m_wake->isActive())
+                    tell();
             });
-    return true;
 }
 
 void DesktopNotifier::answered(const QDBusPendingCall &call, const std::optional<QString> &key)
@@ -237,14 +365,28 @@ void DesktopNotifier::answered(const QDBusPendingCall &call, const std::optional
         told->id = reply.value();
 }
 
+// A notice the service no longer shows is not replaced: some services would only change their history.
+void DesktopNotifier::closed(uint id, uint)
+{
+    if (id == 0)
+        return;
+    if (m_summary.id == id)
+        m_summary.id = 0;
+    for (Told &told : m_told) {
+        if (told.id == id)
+            told.id = 0;
+    }
+}
+
 // Stops telling for a while; the changes waiting are dropped, as they would be old news when told.
 void DesktopNotifier::fail(const QString &reason)
 {
-    m_waiting.clear();
-    m_moreCame = m_moreLeft = 0;
-    m_gather->stop();
+    dropWaiting();
     // The notices not shown and the changes dropped leave the names as told unknown.
     forgetWhatWasTold();
+    // The service may come back as another program.
+    if (m_capabilities == Capabilities::Known)
+        m_capabilities = Capabilities::Unknown;
     if (!m_pause->isActive()) {
         m_pause->start(m_pauseMs);
         m_pauseMs = std::min(m_pauseMs * 2, LongestPauseMs);
@@ -254,3 +396,5 @@ void DesktopNotifier::fail(const QString &reason)
     m_failureReported = true;
     emit failed(tr("Desktop notifications cannot be shown: %1").arg(reason));
 }
+
+#include "desktopnotifier.moc"

@@ -40,7 +40,7 @@ QSystemTrayIcon *TrayIcon::icon()
         return m_icon;
     isHostedOverDBus();
     m_icon = new QSystemTrayIcon(telephoneIcon(), this);
-    m_icon->setToolTip(m_toolTip);
+    m_icon->setToolTip(shownToolTip());
     m_icon->setContextMenu(m_menu);
     connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         // In the X11 tray a single click only starts a double click. A D-Bus panel sends a click as a single
@@ -154,7 +154,14 @@ void TrayIcon::setToolTip(const QString &toolTip)
 {
     m_toolTip = toolTip;
     if (m_icon)
-        m_icon->setToolTip(toolTip);
+        m_icon->setToolTip(shownToolTip());
+}
+
+// A panel over D-Bus reads the tip as markup. The X11 tray's tip reads it as text: rich text is only
+// guessed from the first line, which is the caption.
+QString TrayIcon::shownToolTip() const
+{
+    return isHostedOverDBus() ? m_toolTip.toHtmlEscaped() : m_toolTip;
 }
 
 void TrayIcon::setContextMenu(QMenu *menu)

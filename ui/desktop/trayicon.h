@@ -52,6 +52,7 @@ signals:
 
 private:
     QSystemTrayIcon *icon();
+    QString shownToolTip() const;
     void watchHost();
 
     QString m_toolTip;

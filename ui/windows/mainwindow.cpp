@@ -446,6 +446,7 @@ void MainWindow::showStoreNotice(const QString &message)
     auto *box = new QMessageBox(QMessageBox::Information, windowTitle(), message, QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setObjectName(QStringLiteral("storeNotice"));
+    box->setTextFormat(Qt::PlainText);
     box->open();
 }
 

@@ -358,6 +358,7 @@ void PeopleWindow::askAboutVanishedEdits()
         QMessageBox box(QMessageBox::Warning, windowTitle(), question.arg(name),
                         QMessageBox::Save | QMessageBox::Discard, this);
         box.setObjectName(QStringLiteral("msgVanishedContact"));
+        box.setTextFormat(Qt::PlainText);
         box.button(QMessageBox::Save)->setText(tr("&Keep as New Contact"));
         box.button(QMessageBox::Discard)->setText(tr("&Drop Changes"));
         // Escape or the close box loses nothing.

@@ -10,12 +10,14 @@
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStaticText>
 #include <QStyleOptionSlider>
 #include <QStyledItemDelegate>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <algorithm>
@@ -64,7 +66,8 @@ public:
         m_personOf = std::move(personOf);
     }
 
-    // How long the name is when it is cut, and which address it came from, with the contact who has it.
+    // How long the name is when it is cut, and which address it came from, with the contact who has it. A
+    // tip is read as rich text when it looks like it; this one is rich text that shows the Person as typed.
     QVariant toolTip(const QString &name) const
     {
         QStringList lines;
@@ -82,7 +85,7 @@ public:
                           : tr("From %1, %2 in your list")
                                 .arg(sender.toString(), safeLine(person, RosterView::DrawnLength)));
         }
-        return lines.isEmpty() ? QVariant() : QVariant(lines.join(QLatin1Char('\n')));
+        return lines.isEmpty() ? QVariant() : QVariant(Qt::convertFromPlainText(lines.join(QLatin1Char('\n'))));
     }
 
     // A row's text as last drawn: cut to the width it was drawn at and laid out once, until its name, the
@@ -440,6 +443,12 @@ void RosterView::contextMenuEvent(QContextMenuEvent *event)
 
 void RosterView::copySelection()
 {
-    if (m_wholeBoxSelected || selectionModel()->hasSelection())
-        QApplication::clipboard()->setText(selectedText());
+    if (!m_wholeBoxSelected && !selectionModel()->hasSelection())
+        return;
+    // The same bytes under both names a reader may ask for, so that no conversion of text touches them.
+    const QByteArray text = selectedText().toUtf8();
+    auto *data = new QMimeData;
+    data->setData(QStringLiteral("text/plain"), text);
+    data->setData(QStringLiteral("text/plain;charset=utf-8"), text);
+    QApplication::clipboard()->setMimeData(data);
 }

@@ -26,6 +26,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
+#include <QTextDocument>
 #include <QtTest>
 
 #include <memory>
@@ -216,7 +217,7 @@ void TestTranslations::germanShowsInEveryWindow()
     roster.addName(QString(RosterView::DrawnLength + 1, QLatin1Char('w')));
     QTRY_COMPARE(view.model()->rowCount(), 1);
     QCOMPARE(view.model()->index(0, 0).data(Qt::ToolTipRole).toString(),
-             QStringLiteral("%1 Zeichen").arg(RosterView::DrawnLength + 1));
+             Qt::convertFromPlainText(QStringLiteral("%1 Zeichen").arg(RosterView::DrawnLength + 1)));
     view.setPersonLookup([](const QHostAddress &address) {
         return address == QHostAddress(QStringLiteral("10.0.0.5")) ? QStringLiteral("Ann") : QString();
     });
@@ -224,8 +225,9 @@ void TestTranslations::germanShowsInEveryWindow()
     roster.addName(QStringLiteral("y"), QHostAddress(QStringLiteral("10.0.0.9")));
     QTRY_COMPARE(view.model()->rowCount(), 3);
     QCOMPARE(view.model()->index(1, 0).data(Qt::ToolTipRole).toString(),
-             QStringLiteral("Von 10.0.0.5, in Ihrer Liste \u2068Ann\u2069"));
-    QCOMPARE(view.model()->index(2, 0).data(Qt::ToolTipRole).toString(), QStringLiteral("Von 10.0.0.9"));
+             Qt::convertFromPlainText(QStringLiteral("Von 10.0.0.5, in Ihrer Liste \u2068Ann\u2069")));
+    QCOMPARE(view.model()->index(2, 0).data(Qt::ToolTipRole).toString(),
+             Qt::convertFromPlainText(QStringLiteral("Von 10.0.0.9")));
 
     // Qt's own texts come in German too: the buttons of the deletion question.
     QMessageBox box(QMessageBox::Question, QStringLiteral("x"), QStringLiteral("x"),

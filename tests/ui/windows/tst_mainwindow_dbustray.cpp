@@ -264,10 +264,12 @@ private slots:
     {
         QUdpSocket sender;
         UdpEndpoint *endpoint = m_core->endpoint();
-        sender.writeDatagram(QByteArray("### Bob"), QHostAddress::LocalHost, endpoint->localPort());
+        sender.writeDatagram(QByteArray("### <b>Bob</b> & \"Al\" <img src=\"/tmp/x.png\">"), QHostAddress::LocalHost,
+                             endpoint->localPort());
         QVERIFY(sendToTray());
-        // The panel reads what the tip says now; it follows the roster within a few frames.
-        QTRY_COMPARE(tipTitle(), QStringLiteral("I AM TAVRIN\n1 present: \u2068Bob\u2069"));
+        // The panel reads what the tip says now, as markup; it follows the roster within a few frames.
+        QTRY_COMPARE(tipTitle(), QStringLiteral("I AM TAVRIN\n1 present: \u2068&lt;b&gt;Bob&lt;/b&gt; &amp; &quot;Al&quot; "
+                                                "&lt;img src=&quot;/tmp/x.png&quot;&gt;\u2069"));
     }
 
 private:

@@ -10,9 +10,12 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
+#include <QMimeData>
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTimer>
 #include <QUdpSocket>
 #include <QtTest>
@@ -160,6 +163,79 @@ private slots:
         QCOMPARE(view.toPlainText(), expected);
         // The roster's own text is untouched by the drawing.
         QCOMPARE(roster.rosterText(), names.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    }
+
+    // Copied names are the bytes received, CR LF inside a name too, under every name a reader may ask the
+    // clipboard for; the same for a few names chosen.
+    void copiesKeepEveryCharacterOfAName()
+    {
+        RosterModule roster;
+        RosterView view;
+        view.setRoster(&roster);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QStringList names{QStringLiteral(" A\r\nB"), QStringLiteral(" C\rD\n"), QStringLiteral(" E")};
+        for (const QString &name : names)
+            roster.addName(name);
+        QTRY_COMPARE(view.model()->rowCount(), 3);
+        const auto copied = [&](const QByteArray &expected) {
+            const QMimeData *data = QApplication::clipboard()->mimeData();
+            QVERIFY(data);
+            QCOMPARE(QApplication::clipboard()->text().toUtf8(), expected);
+            for (const char *format : {"text/plain", "text/plain;charset=utf-8"})
+                QCOMPARE(data->data(QLatin1String(format)), expected);
+        };
+        QApplication::clipboard()->setText(QStringLiteral("before"));
+        view.setFocus();
+        QTest::keySequence(&view, QKeySequence::SelectAll);
+        QTest::keySequence(&view, QKeySequence::Copy);
+        copied(" A\r\nB\n C\rD\n\n E\n");
+
+        view.selectionModel()->select(view.model()->index(0, 0), QItemSelectionModel::ClearAndSelect);
+        view.selectionModel()->select(view.model()->index(1, 0), QItemSelectionModel::Select);
+        QTest::keySequence(&view, QKeySequence::Copy);
+        copied(" A\r\nB\n C\rD\n\n");
+    }
+
+    // The tip names the contact behind an address as typed: whatever markup the Person holds is shown, not
+    // rendered (no bold, no picture loaded from a file).
+    void theTipShowsAPersonAsText_data()
+    {
+        QTest::addColumn<QString>("person");
+        QTest::newRow("bold") << QStringLiteral("<b>Bob</b> Baker");
+        QTest::newRow("picture") << QStringLiteral("<img src=\"/usr/share/icons/hicolor/48x48/apps/x.png\">");
+        QTest::newRow("ampersand and quotes") << QStringLiteral("Tom & \"Jerry\" 'J' &amp;");
+        QTest::newRow("plain") << QStringLiteral("Bob Baker");
+    }
+    void theTipShowsAPersonAsText()
+    {
+        QFETCH(QString, person);
+        RosterModule roster;
+        RosterView view;
+        view.setRoster(&roster);
+        view.setPersonLookup([person](const QHostAddress &address) {
+            return address == QHostAddress(QStringLiteral("10.199.90.3")) ? person : QString();
+        });
+        roster.addName(QStringLiteral(" Bob"), QHostAddress(QStringLiteral("10.199.90.3")));
+        roster.addName(QStringLiteral(" ") + QString(RosterView::DrawnLength + 1, QLatin1Char('w')),
+                       QHostAddress(QStringLiteral("10.199.90.3")));
+        QTRY_COMPARE(view.model()->rowCount(), 2);
+        const QString from = QStringLiteral("From 10.199.90.3, \u2068%1\u2069 in your list").arg(person);
+        const QStringList shown{from, QStringLiteral("%1 characters\n%2").arg(RosterView::DrawnLength + 2).arg(from)};
+        for (int row = 0; row < 2; ++row) {
+            const QString tip = view.model()->index(row, 0).data(Qt::ToolTipRole).toString();
+            // A tip is shown as rich text when Qt guesses it is; then it must say the text exactly.
+            QVERIFY(Qt::mightBeRichText(tip));
+            QTextDocument document;
+            document.setHtml(tip);
+            QCOMPARE(document.toPlainText(), shown.at(row));
+            for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+                for (auto it = block.begin(); !it.atEnd(); ++it) {
+                    QVERIFY(!it.fragment().charFormat().isImageFormat());
+                    QVERIFY(it.fragment().charFormat().fontWeight() <= QFont::Normal);
+                }
+            }
+        }
     }
 
     // Select All and Copy give the roster's text exactly, with the platform's line ends, at every count: no
