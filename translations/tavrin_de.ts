@@ -806,6 +806,33 @@ Das Eingegebene als neuen Kontakt behalten oder verwerfen?</translation>
     </message>
 </context>
 <context>
+    <name>Pins</name>
+    <message>
+        <source>%1 in the contact file %2: %3.</source>
+        <translation>%1 in der Kontaktdatei %2: %3.</translation>
+    </message>
+    <message>
+        <source>The pinned keys cannot be read</source>
+        <translation>Die gebundenen Schlüssel können nicht gelesen werden</translation>
+    </message>
+    <message>
+        <source>The table of pinned keys cannot be made</source>
+        <translation>Die Tabelle der gebundenen Schlüssel kann nicht angelegt werden</translation>
+    </message>
+    <message>
+        <source>The key cannot be pinned</source>
+        <translation>Der Schlüssel kann nicht gebunden werden</translation>
+    </message>
+    <message>
+        <source>The last counter of a pinned key cannot be kept</source>
+        <translation>Der letzte Zähler eines gebundenen Schlüssels kann nicht gespeichert werden</translation>
+    </message>
+    <message>
+        <source>The pin cannot be forgotten</source>
+        <translation>Die Bindung kann nicht vergessen werden</translation>
+    </message>
+</context>
+<context>
     <name>PresenceCore</name>
     <message>
         <source>Nobody was told you are here: the contact list could not be read.
@@ -838,33 +865,6 @@ Das Eingegebene als neuen Kontakt behalten oder verwerfen?</translation>
         <translation>Die Kontaktliste konnte nicht erneut gelesen werden. Ihr Tschüss ging deshalb an die Kontakte, die zuvor gelesen wurden, als „%1“.
 
 %2</translation>
-    </message>
-</context>
-<context>
-    <name>Pins</name>
-    <message>
-        <source>%1 in the contact file %2: %3.</source>
-        <translation>%1 in der Kontaktdatei %2: %3.</translation>
-    </message>
-    <message>
-        <source>The pinned keys cannot be read</source>
-        <translation>Die gebundenen Schlüssel können nicht gelesen werden</translation>
-    </message>
-    <message>
-        <source>The table of pinned keys cannot be made</source>
-        <translation>Die Tabelle der gebundenen Schlüssel kann nicht angelegt werden</translation>
-    </message>
-    <message>
-        <source>The key cannot be pinned</source>
-        <translation>Der Schlüssel kann nicht gebunden werden</translation>
-    </message>
-    <message>
-        <source>The last counter of a pinned key cannot be kept</source>
-        <translation>Der letzte Zähler eines gebundenen Schlüssels kann nicht gespeichert werden</translation>
-    </message>
-    <message>
-        <source>The pin cannot be forgotten</source>
-        <translation>Die Bindung kann nicht vergessen werden</translation>
     </message>
 </context>
 <context>
@@ -1060,8 +1060,12 @@ Warten Sie einen Moment und starten Sie es erneut, oder beenden Sie zuerst die l
         <translation>&amp;Schließen</translation>
     </message>
     <message>
-        <source>&amp;Verify contacts: once a contact&apos;s key is pinned, count only hellos and goodbyes signed with it</source>
-        <translation>Kontakte &amp;prüfen: sobald der Schlüssel eines Kontakts gebunden ist, nur damit signiertes Hallo und Tschüss zählen</translation>
+        <source>&amp;Verify contacts</source>
+        <translation>Kontakte &amp;prüfen</translation>
+    </message>
+    <message>
+        <source>Once a contact&apos;s key is pinned, hellos and goodbyes from its address count only when signed with that key.</source>
+        <translation>Sobald der Schlüssel eines Kontakts gebunden ist, zählen Hallo und Tschüss von seiner Adresse nur, wenn sie mit diesem Schlüssel signiert sind.</translation>
     </message>
 </context>
 <context>
