@@ -89,7 +89,7 @@ private slots:
             std::array<UdpEndpoint::Destination, 20> destinations;
             std::array<const UdpEndpoint::Destination *, 20> each;
             for (int i = 0; i < 20; ++i) {
-                destinations[std::size_t(i)] = endpoint.destinationOf(QHostAddress(missingHost(i % 3)));
+                destinations[std::size_t(i)] = endpoint.destinationOf(QHostAddress(missingHost(i)));
                 each[std::size_t(i)] = &destinations[std::size_t(i)];
             }
             std::array<bool, 20> handed{};
@@ -97,14 +97,15 @@ private slots:
             QVERIFY(std::all_of(handed.begin(), handed.end(), [](bool h) { return h; }));
         } else {
             for (int i = 0; i < 20; ++i) {
-                QVERIFY(endpoint.setRemoteHost(missingHost(i % 3)));
+                QVERIFY(endpoint.setRemoteHost(missingHost(i)));
                 accepted += endpoint.sendText(longHello()) ? 1 : 0;
             }
         }
         const qint64 sendingMs = clock.elapsed();
         QCOMPARE(accepted, 20);
-        // The buffers filled: the rest waits in the queue instead of in sendText.
-        QVERIFY(endpoint.queuedCount() > 0);
+        // The shared socket's buffer filled with datagrams for hosts that are not there; the rest went on
+        // sockets of their own instead of waiting.
+        QVERIFY(endpoint.laneCount() > 0);
         const int queued = endpoint.queuedCount();
         QVERIFY2(sendingMs < 100, qPrintable(QStringLiteral("sending took %1 ms").arg(sendingMs)));
         QVERIFY(endpoint.setRemoteHost(m_peer));
@@ -112,6 +113,7 @@ private slots:
         // The peer's farewell waits behind nobody else's.
         QCOMPARE(endpoint.queuedCount(), queued);
 
+        QTRY_VERIFY(peerReceived().contains(QStringLiteral("*** Me")));
         QTRY_COMPARE_WITH_TIMEOUT(endpoint.queuedCount(), 0, 20000);
         QVERIFY2(loop.longestGap < 100,
                  qPrintable(QStringLiteral("the loop stood still for %1 ms").arg(loop.longestGap)));
@@ -119,31 +121,24 @@ private slots:
         QTRY_VERIFY(peerReceived().contains(QStringLiteral("*** Me")));
     }
 
-    // Beyond the queue's bound a datagram is refused and counted; at the end, what is left after the wait
-    // is counted too.
-    void queueIsBoundedAndWhatIsNotSentIsCounted()
+    // Far more contacts that are off than sockets of their own: every datagram is still handed to the
+    // system, nothing is given up, and a contact that is there is told at once.
+    void manyHostsThatAreOffNeverCostADatagram()
     {
         UdpEndpoint endpoint(0, m_port, QHostAddress::AnyIPv4);
         QVERIFY2(endpoint.isListening(), qPrintable(endpoint.errorString()));
-        int accepted = 0;
-        int refused = 0;
         for (int i = 0; i < 200; ++i) {
-            QVERIFY(endpoint.setRemoteHost(missingHost(i % 4)));
-            endpoint.sendText(longHello()) ? ++accepted : ++refused;
+            QVERIFY(endpoint.setRemoteHost(missingHost(i)));
+            QVERIFY(endpoint.sendText(longHello()));
         }
-        QCOMPARE(endpoint.queuedCount(), UdpEndpoint::MaxQueuedDatagrams);
-        QVERIFY(refused > 0);
-        QCOMPARE(accepted + refused, 200);
-        QCOMPARE(endpoint.unsentCount(), refused);
-
-        QElapsedTimer clock;
-        clock.start();
-        const int left = endpoint.flush(150);
-        QVERIFY2(clock.elapsed() < 400,
-                 qPrintable(QStringLiteral("the end waited %1 ms").arg(clock.elapsed())));
-        QVERIFY(left > 0);
-        QCOMPARE(endpoint.queuedCount(), 0);
-        QCOMPARE(endpoint.unsentCount(), refused + left);
+        QVERIFY(endpoint.laneCount() <= UdpEndpoint::MaxLanes);
+        const int waiting = endpoint.queuedCount();
+        QVERIFY(endpoint.setRemoteHost(m_peer));
+        QVERIFY(endpoint.sendText(QStringLiteral("*** After two hundred")));
+        QCOMPARE(endpoint.queuedCount(), waiting);
+        QTRY_VERIFY(peerReceived().contains(QStringLiteral("*** After two hundred")));
+        QCOMPARE(endpoint.flush(5000), 0);
+        QCOMPARE(endpoint.unsentCount(), 0);
     }
 
     // Exit: what waits goes out before the end when there is time, each destination's in order.
@@ -156,7 +151,6 @@ private slots:
         }
         QVERIFY(endpoint.setRemoteHost(m_peer));
         QVERIFY(endpoint.sendText(QStringLiteral("*** At the end")));
-        QVERIFY(endpoint.queuedCount() > 0);
         QCOMPARE(endpoint.flush(10000), 0);
         QCOMPARE(endpoint.unsentCount(), 0);
         QTRY_VERIFY(peerReceived().contains(QStringLiteral("*** At the end")));

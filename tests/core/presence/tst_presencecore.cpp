@@ -637,9 +637,12 @@ private slots:
         qInfo("with the file locked: the longest hello and farewell took %lld ms", longest);
         QVERIFY2(slow.size() <= 1, qPrintable(QStringLiteral("hellos that waited (ms): ") + slow.join(u' ')));
         QCOMPARE(core.senderName(), QStringLiteral("Ann"));
+        // Each contact was answered, as the name read before; again only after the answer gap.
         for (int i = 0; i < Contacts; ++i) {
             QTRY_VERIFY(peers[std::size_t(i)]->hasPendingDatagrams());
-            QCOMPARE(receivedBy(*peers[std::size_t(i)]), QStringList{QStringLiteral("### Ann")});
+            const QStringList answers = receivedBy(*peers[std::size_t(i)]);
+            QVERIFY(!answers.isEmpty() && answers.size() <= 2);
+            QCOMPARE(answers.count(QStringLiteral("### Ann")), answers.size());
         }
         other.exec(QStringLiteral("ROLLBACK"));
     }
