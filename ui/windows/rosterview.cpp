@@ -48,10 +48,15 @@ public:
             return RosterView::displayText(name);
         case Qt::AccessibleTextRole:
             return RosterView::spokenText(name);
-        case Qt::ToolTipRole:
-        // Screen readers hear where the name came from as the row's description.
-        case Qt::AccessibleDescriptionRole:
-            return toolTip(name);
+        case Qt::ToolTipRole: {
+            const QString tip = whereFrom(name);
+            return tip.isEmpty() ? QVariant() : QVariant(Qt::convertFromPlainText(tip));
+        }
+        // Screen readers hear where the name came from as the row's description, as plain words.
+        case Qt::AccessibleDescriptionRole: {
+            const QString tip = whereFrom(name);
+            return tip.isEmpty() ? QVariant() : QVariant(tip);
+        }
         case Qt::UserRole:
             return name;
         default:
@@ -66,9 +71,10 @@ public:
         m_personOf = std::move(personOf);
     }
 
-    // How long the name is when it is cut, and which address it came from, with the contact who has it. A
-    // tip is read as rich text when it looks like it; this one is rich text that shows the Person as typed.
-    QVariant toolTip(const QString &name) const
+    // How long the name is when it is cut, and which address it came from, with the contact who has it, as
+    // plain text. A tip is read as rich text when it looks like it, so the tip is made rich text from it
+    // that shows the Person as typed.
+    QString whereFrom(const QString &name) const
     {
         QStringList lines;
         if (name.size() > RosterView::DrawnLength)
@@ -85,7 +91,7 @@ public:
                           : tr("From %1, %2 in your list")
                                 .arg(sender.toString(), safeLine(person, RosterView::DrawnLength)));
         }
-        return lines.isEmpty() ? QVariant() : QVariant(Qt::convertFromPlainText(lines.join(QLatin1Char('\n'))));
+        return lines.join(QLatin1Char('\n'));
     }
 
     // A row's text as last drawn: cut to the width it was drawn at and laid out once, until its name, the

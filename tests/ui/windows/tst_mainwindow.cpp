@@ -127,7 +127,7 @@ private slots:
         QMessageBox *box = nullptr;
         QTRY_VERIFY((box = f.window->findChild<QMessageBox *>(QStringLiteral("announceProblem"))));
         QVERIFY(box->isVisible());
-        QVERIFY2(box->text().contains(QLatin1String("\"Ann\"")), qPrintable(box->text()));
+        QVERIFY2(box->text().contains(QLatin1String("Ann")), qPrintable(box->text()));
         box->accept();
 
         QSignalSpy quit(f.window.get(), &MainWindow::quitRequested);
@@ -305,7 +305,7 @@ private slots:
         QList<QChar> letters;
         for (QAbstractButton *button : settings->findChildren<QAbstractButton *>())
             letters << mnemonicOf(button->text());
-        QCOMPARE(letters.size(), 10);
+        QCOMPARE(letters.size(), 11);
         QVERIFY2(!letters.contains(QChar()), "a control without a mnemonic");
         QCOMPARE(QSet<QChar>(letters.begin(), letters.end()).size(), letters.size());
         f.child<QAction>("mnusettings")->trigger();

@@ -313,8 +313,11 @@ private slots:
         for (int row = 0; row < 2; ++row) {
             QAccessibleInterface *line = box->tableInterface()->cellAt(row, 0);
             QVERIFY(line);
+            // What the tip shows, in plain words.
+            QTextDocument tip;
+            tip.setHtml(view.model()->index(row, 0).data(Qt::ToolTipRole).toString());
             QCOMPARE(line->text(QAccessible::Description),
-                     view.model()->index(row, 0).data(Qt::ToolTipRole).toString());
+                     tip.toPlainText().replace(QChar::Nbsp, QLatin1Char(' ')));
             heard << line->text(QAccessible::Description);
         }
         QVERIFY2(heard.at(0).startsWith(QLatin1String("From 10.199.90.3, ")) &&
