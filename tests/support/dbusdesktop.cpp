@@ -7,8 +7,18 @@
 
 bool DBusDesktop::onPrivateBus()
 {
-    return !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") &&
-           !qEnvironmentVariableIsEmpty("TAVRIN_DBUSDESK") && QDBusConnection::sessionBus().isConnected();
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") || qEnvironmentVariableIsEmpty("TAVRIN_DBUSDESK") ||
+        !QDBusConnection::sessionBus().isConnected())
+        return false;
+    const QDBusMessage activatable = QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListActivatableNames")));
+    const QStringList names = activatable.arguments().value(0).toStringList();
+    if (names != QStringList{QStringLiteral("org.freedesktop.DBus")}) {
+        qWarning("the session bus can start services: %s", qPrintable(names.join(QLatin1Char(' '))));
+        return false;
+    }
+    return true;
 }
 
 DBusDesktop::~DBusDesktop()

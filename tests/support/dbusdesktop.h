@@ -9,7 +9,8 @@
 class DBusDesktop
 {
 public:
-    // True when this process runs on a private bus that with-session-bus made.
+    // True when this process runs on a private bus that with-session-bus made: one that can start no service
+    // this machine has installed.
     static bool onPrivateBus();
 
     ~DBusDesktop();

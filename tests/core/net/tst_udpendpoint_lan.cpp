@@ -1,15 +1,18 @@
 // Tests of the UDP endpoint's sending on a LAN of its own where most hosts are missing (run through
 // tests/support/with-lan-peer): the system's send buffer fills, as with long names to contacts that are off.
+#include "core/net/presencemessage.h"
 #include "core/net/udpendpoint.h"
 #include "testsupport.h"
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTimer>
+#include <QThread>
 #include <QtTest>
 
 #include <algorithm>
 #include <array>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -31,26 +34,62 @@ QByteArray helloOf(int bytes)
     return QByteArray("### ") + QByteArray(bytes, 'n');
 }
 
-// The longest time the event loop went without running a timer that asks every 10 ms.
-class LoopWatch : public QObject
+// Times this thread gave up the processor to wait (for room in a buffer, a lock, a reply), less the waits for
+// a page of the program to be read in. Being preempted by other work is not counted: load does not add to it.
+long waitsSoFar()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw - usage.ru_majflt;
+}
+
+// Milliseconds since start that this thread ran or slept, leaving out the time it was ready to run but waited
+// for a processor, which a busy machine adds.
+class OwnClock
 {
 public:
-    LoopWatch()
+    OwnClock()
     {
         m_clock.start();
-        m_timer.setInterval(10);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            longestGap = std::max(longestGap, m_clock.restart());
-            ++ticks;
-        });
-        m_timer.start();
+        m_queued = queuedNs();
     }
-    qint64 longestGap = 0;
-    int ticks = 0;
+    qint64 elapsed() const { return m_clock.elapsed() - (queuedNs() - m_queued) / 1000000; }
 
 private:
+    static qint64 queuedNs()
+    {
+        QFile file(QStringLiteral("/proc/thread-self/schedstat"));
+        if (!file.open(QIODevice::ReadOnly))
+            return 0;
+        return file.readAll().split(' ').value(1).toLongLong();
+    }
     QElapsedTimer m_clock;
-    QTimer m_timer;
+    qint64 m_queued = 0;
+};
+
+// Counts the waits of the main thread while the event loop hands an event to its receiver: whatever the loop
+// runs must never wait, its own wait for something to happen aside.
+class WatchedApplication : public QCoreApplication
+{
+public:
+    using QCoreApplication::QCoreApplication;
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (m_depth++ > 0 || QThread::currentThread() != thread()) {
+            const bool handled = QCoreApplication::notify(receiver, event);
+            --m_depth;
+            return handled;
+        }
+        const long before = waitsSoFar();
+        const bool handled = QCoreApplication::notify(receiver, event);
+        waitsInEvents += waitsSoFar() - before;
+        --m_depth;
+        return handled;
+    }
+    static inline long waitsInEvents = 0;
+
+private:
+    static inline thread_local int m_depth = 0;
 };
 
 } // namespace
@@ -74,49 +113,50 @@ private slots:
         QTest::newRow("one at a time") << false;
         QTest::newRow("all at once") << true;
     }
-    // Twenty long hellos to contacts that are off, then a farewell to the one that is there.
+    // Twenty long hellos to contacts that are off, then a farewell to the one that is there: neither the
+    // calls nor the event loop that sends what was queued ever wait for room.
     void sendsToMissingHostsNeverHoldTheLoop()
     {
         QFETCH(bool, together);
         UdpEndpoint endpoint(0, m_port, QHostAddress::AnyIPv4);
         QVERIFY2(endpoint.isListening(), qPrintable(endpoint.errorString()));
-        LoopWatch loop;
-        QTest::qWait(30);
-        QElapsedTimer clock;
-        clock.start();
+        const QString text = longHello();
+        const QByteArray hello = PresenceMessage::encode(text);
+        std::array<UdpEndpoint::Destination, 20> destinations;
+        std::array<const UdpEndpoint::Destination *, 20> each;
+        for (int i = 0; i < 20; ++i) {
+            destinations[std::size_t(i)] = endpoint.destinationOf(QHostAddress(missingHost(i)));
+            each[std::size_t(i)] = &destinations[std::size_t(i)];
+        }
+        std::array<bool, 20> handed{};
+        const long waitsBefore = waitsSoFar();
         int accepted = 0;
         if (together) {
-            std::array<UdpEndpoint::Destination, 20> destinations;
-            std::array<const UdpEndpoint::Destination *, 20> each;
-            for (int i = 0; i < 20; ++i) {
-                destinations[std::size_t(i)] = endpoint.destinationOf(QHostAddress(missingHost(i)));
-                each[std::size_t(i)] = &destinations[std::size_t(i)];
-            }
-            std::array<bool, 20> handed{};
-            accepted = endpoint.sendEncodedToEach(each.data(), 20, longHello().toUtf8(), handed.data());
-            QVERIFY(std::all_of(handed.begin(), handed.end(), [](bool h) { return h; }));
+            accepted = endpoint.sendEncodedToEach(each.data(), 20, hello, handed.data());
         } else {
             for (int i = 0; i < 20; ++i) {
-                QVERIFY(endpoint.setRemoteHost(missingHost(i)));
-                accepted += endpoint.sendText(longHello()) ? 1 : 0;
+                endpoint.setRemoteHost(missingHost(i));
+                handed[std::size_t(i)] = endpoint.sendText(text);
+                accepted += handed[std::size_t(i)] ? 1 : 0;
             }
         }
-        const qint64 sendingMs = clock.elapsed();
+        const long waitsSending = waitsSoFar() - waitsBefore;
+        QCOMPARE(waitsSending, 0);
         QCOMPARE(accepted, 20);
+        QVERIFY(std::all_of(handed.begin(), handed.end(), [](bool h) { return h; }));
         // The shared socket's buffer filled with datagrams for hosts that are not there; the rest went on
-        // sockets of their own instead of waiting.
+        // sockets of their own instead of waiting in the call.
         QVERIFY(endpoint.laneCount() > 0);
         const int queued = endpoint.queuedCount();
-        QVERIFY2(sendingMs < 100, qPrintable(QStringLiteral("sending took %1 ms").arg(sendingMs)));
         QVERIFY(endpoint.setRemoteHost(m_peer));
         QVERIFY(endpoint.sendText(QStringLiteral("*** Me")));
         // The peer's farewell waits behind nobody else's.
         QCOMPARE(endpoint.queuedCount(), queued);
 
+        const long waitsInEventsBefore = WatchedApplication::waitsInEvents;
         QTRY_VERIFY(peerReceived().contains(QStringLiteral("*** Me")));
         QTRY_COMPARE_WITH_TIMEOUT(endpoint.queuedCount(), 0, 20000);
-        QVERIFY2(loop.longestGap < 100,
-                 qPrintable(QStringLiteral("the loop stood still for %1 ms").arg(loop.longestGap)));
+        QCOMPARE(WatchedApplication::waitsInEvents - waitsInEventsBefore, 0);
         QCOMPARE(endpoint.unsentCount(), 0);
         QTRY_VERIFY(peerReceived().contains(QStringLiteral("*** Me")));
     }
@@ -137,7 +177,10 @@ private slots:
         QVERIFY(endpoint.sendText(QStringLiteral("*** After two hundred")));
         QCOMPARE(endpoint.queuedCount(), waiting);
         QTRY_VERIFY(peerReceived().contains(QStringLiteral("*** After two hundred")));
+        const OwnClock clock;
         QCOMPARE(endpoint.flush(5000), 0);
+        QVERIFY2(clock.elapsed() < 400,
+                 qPrintable(QStringLiteral("the end waited %1 ms").arg(clock.elapsed())));
         QCOMPARE(endpoint.unsentCount(), 0);
     }
 
@@ -233,5 +276,11 @@ private:
     quint16 m_port = 0;
 };
 
-QTEST_GUILESS_MAIN(TestUdpEndpointLan)
+int main(int argc, char **argv)
+{
+    WatchedApplication app(argc, argv);
+    TestUdpEndpointLan test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_udpendpoint_lan.moc"

@@ -141,6 +141,82 @@ private slots:
         QVERIFY(firstRowInk > 0);
     }
 
+    void repaintedRowsShowWhatAFreshBoxShows_data()
+    {
+        QTest::addColumn<int>("change");
+        QTest::newRow("a name leaves and another takes its slot in one frame") << 0;
+        QTest::newRow("a name leaves from the middle") << 1;
+        QTest::newRow("a name comes into a free slot in the middle") << 2;
+        QTest::newRow("the box gets narrower") << 3;
+        QTest::newRow("the font grows") << 4;
+    }
+    // What is painted, not only what is listed: after a row's name, the box's width or the font changed, the
+    // box paints what a box made afresh in that state paints, and not what it painted before.
+    void repaintedRowsShowWhatAFreshBoxShows()
+    {
+        QFETCH(int, change);
+        const QString leaving = QStringLiteral(" Bob the builder of very long names");
+        RosterModule roster;
+        roster.addName(QStringLiteral(" Ann"));
+        roster.addName(leaving);
+        roster.addName(QStringLiteral(" Cyd"));
+        auto *view = new RosterView;
+        view->setFocusPolicy(Qt::NoFocus);
+        view->resize(300, 200);
+        view->setRoster(&roster);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view));
+        // Painting lays out every row's text and keeps it.
+        const QImage before = view->viewport()->grab().toImage();
+        switch (change) {
+        case 0:
+            roster.removeName(leaving);
+            roster.addName(QStringLiteral(" Dee of the same slot"));
+            waitForFrame();
+            QCOMPARE(view->names().at(1), QStringLiteral(" Dee of the same slot"));
+            break;
+        case 1:
+            roster.removeName(leaving);
+            waitForFrame();
+            QCOMPARE(view->names().size(), 2);
+            break;
+        case 2:
+            roster.removeName(leaving);
+            waitForFrame();
+            view->viewport()->grab();
+            roster.addName(QStringLiteral(" Dee of the same slot"));
+            waitForFrame();
+            QCOMPARE(view->names().at(1), QStringLiteral(" Dee of the same slot"));
+            break;
+        case 3:
+            view->resize(150, 200);
+            break;
+        case 4: {
+            QFont bigger = view->font();
+            bigger.setPixelSize(QFontInfo(bigger).pixelSize() * 2);
+            view->setFont(bigger);
+            break;
+        }
+        }
+        QTest::qWait(50);
+        const QImage after = view->viewport()->grab().toImage();
+        const QSize size = view->size();
+        const QFont font = view->font();
+        delete view;
+
+        RosterView fresh;
+        fresh.setFocusPolicy(Qt::NoFocus);
+        fresh.setFont(font);
+        fresh.resize(size);
+        fresh.setRoster(&roster);
+        fresh.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&fresh));
+        QTest::qWait(50);
+        const QImage expected = fresh.viewport()->grab().toImage();
+        QVERIFY2(after == expected, "the box paints what it laid out before the change");
+        QVERIFY(after != before);
+    }
+
     void selectAllAndCopyGiveEveryNameWhole()
     {
         RosterModule roster;

@@ -16,6 +16,7 @@
 #include <QDBusArgument>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
@@ -25,6 +26,7 @@
 #include <QUdpSocket>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -340,6 +342,8 @@ private slots:
 
             QString why;
             QVERIFY2(comeBack(way, &why), qPrintable(at + why));
+            QElapsedTimer sinceLastClick;
+            sinceLastClick.start();
             QVERIFY2(QTest::qWaitFor([this] { return windowViewable(); }, WaitMs),
                      qPrintable(at + QStringLiteral("the window did not come back; icon shown: %1; %2 %3")
                                          .arg(iconShown())
@@ -357,8 +361,10 @@ private slots:
                                            m_endpoint->localPort());
                 QTRY_VERIFY(roster->toPlainText().isEmpty());
             }
-            // The next OK is a click of its own, never the end of a double click.
-            QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
+            // The next OK is a click of its own, never the end of a double click: it waits out what is left of
+            // the double-click time since the last click, which came back with the window.
+            QTest::qWait(int(std::max<qint64>(
+                0, QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50 - sinceLastClick.elapsed())));
         }
     }
 
