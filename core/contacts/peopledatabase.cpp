@@ -529,8 +529,7 @@ FileStamp PeopleDatabase::fileStamp() const
     stamp.modifiedNs = qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
     stamp.changedNs = qint64(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec;
     const qint64 nowNs = qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-    // A time in the future (another computer's clock) is racy too.
-    stamp.racy = nowNs - std::max(stamp.modifiedNs, stamp.changedNs) < FileStamp::RacyNs;
+    stamp.racy = FileStamp::racyAt(stamp.modifiedNs, stamp.changedNs, nowNs);
     struct stat log;
     stamp.besideLog = ::stat(m_encodedLogPath.constData(), &log) == 0 || errno != ENOENT;
     return stamp;

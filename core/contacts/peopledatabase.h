@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <memory>
 #include <sys/types.h>
 
@@ -46,6 +47,12 @@ struct FileStamp
     // The file changed so shortly before the stamp was taken that a write right after it could leave the
     // times as they are (file systems keep coarse times); such a stamp tells nothing either.
     bool racy = true;
+    // Whether a stamp of a file with these times, taken at the time (all in ns since 1970), is racy. A time
+    // in the future (another computer's clock) is racy too.
+    static bool racyAt(qint64 modifiedNs, qint64 changedNs, qint64 nowNs)
+    {
+        return nowNs - std::max(modifiedNs, changedNs) < RacyNs;
+    }
     bool tellsNothingChangedSince(const FileStamp &earlier) const
     {
         return size >= 0 && !besideLog && !earlier.racy && device == earlier.device &&

@@ -523,6 +523,45 @@ private slots:
         QCOMPARE(receivers.take(0), QStringList());
     }
 
+    // Say Hello reads the contacts again only when the file's stamp shows a change. On a file system whose
+    // times are coarse (FAT keeps two seconds), an edit just after a press can leave the times as they
+    // were; a stamp taken that soon after a change is racy and tells nothing, so every such edit still
+    // reaches the next press. Every order of edit, press, edit, press on a grid of times, at each
+    // granularity.
+    void onCoarseFileTimesAnEditSoonAfterAPressStillReachesTheNext()
+    {
+        constexpr qint64 Ms = 1'000'000;
+        for (const qint64 granularity : {qint64(1), 1000 * Ms, 2000 * Ms}) {
+            const auto stampAt = [granularity](qint64 editedNs, qint64 nowNs) {
+                FileStamp stamp;
+                stamp.device = 1;
+                stamp.inode = 2;
+                stamp.size = 8192;
+                stamp.modifiedNs = stamp.changedNs = editedNs - editedNs % granularity;
+                stamp.besideLog = false;
+                stamp.racy = FileStamp::racyAt(stamp.modifiedNs, stamp.changedNs, nowNs);
+                return stamp;
+            };
+            const qint64 start = 1'000'000 * 1000 * Ms;
+            for (qint64 firstEdit = 0; firstEdit < 2000 * Ms; firstEdit += 250 * Ms) {
+                for (qint64 press = firstEdit + 50 * Ms; press < firstEdit + 4000 * Ms; press += 150 * Ms) {
+                    const FileStamp atPress = stampAt(start + firstEdit, start + press);
+                    for (qint64 edit = press + 10 * Ms; edit < press + 2100 * Ms; edit += 130 * Ms) {
+                        const FileStamp atNext = stampAt(start + edit, start + edit + 20 * Ms);
+                        QVERIFY2(
+                            !atNext.tellsNothingChangedSince(atPress),
+                            qPrintable(QStringLiteral("granularity %1 ms: edit at %2 ms, press at %3 ms, "
+                                                      "edit at %4 ms")
+                                           .arg(granularity / Ms)
+                                           .arg(firstEdit / Ms)
+                                           .arg(press / Ms)
+                                           .arg(edit / Ms)));
+                    }
+                }
+            }
+        }
+    }
+
     void computerNameIsNeverEmpty() { QVERIFY(!Announcer::systemComputerName().trimmed().isEmpty()); }
 };
 
