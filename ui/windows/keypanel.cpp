@@ -39,12 +39,15 @@ KeyPanel::KeyPanel(Verifier *verifier, const QString &ownFingerprint, QWidget *p
                            this);
     own->setObjectName(QStringLiteral("lblOwnKey"));
     own->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // Wrapped, so that the window keeps inside a small screen in every language.
+    own->setWordWrap(true);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 4, 0, 4);
     layout->addWidget(m_status);
+    layout->addWidget(own);
     auto *row = new QHBoxLayout;
-    row->addWidget(own, 1);
+    row->addStretch(1);
     row->addWidget(m_forget);
     row->addWidget(m_accept);
     layout->addLayout(row);
