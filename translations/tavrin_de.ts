@@ -1100,6 +1100,10 @@ Warten Sie einen Moment und starten Sie es erneut, oder beenden Sie zuerst die l
         <source>UDP port %1 cannot be opened: %2</source>
         <translation>Der UDP-Port %1 kann nicht geöffnet werden: %2</translation>
     </message>
+    <message>
+        <source>another program took the port while it was being opened</source>
+        <translation>ein anderes Programm hat den Port belegt, während er geöffnet wurde</translation>
+    </message>
 </context>
 <context>
     <name>Verification</name>

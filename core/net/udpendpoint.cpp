@@ -5,6 +5,7 @@
 #include "core/net/presencemessage.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLoggingCategory>
 #include <QSocketNotifier>
 
@@ -15,6 +16,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -106,6 +108,33 @@ bool toSocketAddress(const QHostAddress &host, quint16 port, int family, sockadd
     }
     *size = sizeof(sockaddr_in6);
     return true;
+}
+
+// How many UDP sockets of this network namespace, other than the one with the given inode, are bound to the
+// port: the system's own tables, IPv4 and IPv6. Nothing when they cannot be read.
+int othersOnPort(quint16 port, ino_t own)
+{
+    int others = 0;
+    for (const char *table : {"/proc/net/udp", "/proc/net/udp6"}) {
+        QFile file(QString::fromLatin1(table));
+        if (!file.open(QIODevice::ReadOnly)) {
+            qCDebug(lcNet, "%s cannot be read: %s", table, qPrintable(file.errorString()));
+            continue;
+        }
+        file.readLine();
+        for (QByteArray line = file.readLine(); !line.isEmpty(); line = file.readLine()) {
+            // sl local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt uid timeout inode ...
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() < 10)
+                continue;
+            const QByteArray &local = fields[1];
+            bool hex = false;
+            const uint localPort = local.mid(local.lastIndexOf(':') + 1).toUInt(&hex, 16);
+            if (hex && localPort == port && fields[9].toULongLong() != own)
+                ++others;
+        }
+    }
+    return others;
 }
 
 } // namespace
@@ -215,6 +244,14 @@ bool UdpEndpoint::open(const QHostAddress &bindAddress, quint16 port)
         if (!m_lanesPossible)
             qCDebug(lcNet, "UDP port %u: every destination shares one socket: %s", unsigned(port),
                     std::strerror(errno));
+        // Between the bind alone and this one, another program of the same user may have bound the port for
+        // sharing; it would then come first in the group and be handed every datagram. Nobody else may be
+        // there now; whoever binds later comes after this socket and is handed nothing.
+        struct stat own;
+        const quint16 boundPort = ntohs(m_family == AF_INET ? reinterpret_cast<sockaddr_in *>(&local)->sin_port
+                                                            : reinterpret_cast<sockaddr_in6 *>(&local)->sin6_port);
+        if (::fstat(m_fd, &own) == 0 && othersOnPort(boundPort, own.st_ino) > 0)
+            return fail(tr("another program took the port while it was being opened"));
     }
     std::memcpy(m_local.data(), &local, sizeof local);
     m_localSize = size;

@@ -11,6 +11,47 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dlfcn.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// While set, the next UDP socket on this port to be closed is replaced at once by one of another program that
+// shares the port: the moment between the endpoint's bind alone and its bind for sharing.
+quint16 intrudeOnPort = 0;
+int intruder = -1;
+
+} // namespace
+
+extern "C" int close(int fd)
+{
+    using Close = int (*)(int);
+    static const auto realClose = reinterpret_cast<Close>(::dlsym(RTLD_NEXT, "close"));
+    sockaddr_storage bound{};
+    socklen_t size = sizeof bound;
+    const bool watch = intrudeOnPort != 0 && ::getsockname(fd, reinterpret_cast<sockaddr *>(&bound), &size) == 0
+        && (bound.ss_family == AF_INET || bound.ss_family == AF_INET6)
+        && ntohs(reinterpret_cast<sockaddr_in *>(&bound)->sin_port) == intrudeOnPort;
+    const int result = realClose(fd);
+    if (watch) {
+        intrudeOnPort = 0;
+        intruder = ::socket(bound.ss_family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        const int on = 1;
+        const int off = 0;
+        ::setsockopt(intruder, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on);
+        if (bound.ss_family == AF_INET6)
+            ::setsockopt(intruder, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
+        if (::bind(intruder, reinterpret_cast<sockaddr *>(&bound), size) != 0) {
+            realClose(intruder);
+            intruder = -1;
+        }
+    }
+    return result;
+}
 
 class TestUdpEndpoint : public QObject
 {
@@ -200,6 +241,57 @@ private slots:
         QVERIFY2(endpoint.errorString().contains(QString::number(port)), qPrintable(endpoint.errorString()));
         QVERIFY(endpoint.setRemoteHost(QStringLiteral("127.0.0.1")));
         QVERIFY(!endpoint.sendText(QStringLiteral("### Ann")));
+    }
+
+    // Another program of the same user that binds the port for sharing while the endpoint opens would come
+    // first in the port's group and be handed every datagram; one that binds later is handed nothing.
+    void aProgramThatTakesThePortWhileItOpensIsRefused_data()
+    {
+        QTest::addColumn<QHostAddress>("address");
+        QTest::newRow("one address") << QHostAddress(QHostAddress::LocalHost);
+        QTest::newRow("every address") << QHostAddress(QHostAddress::Any);
+    }
+    void aProgramThatTakesThePortWhileItOpensIsRefused()
+    {
+        QFETCH(QHostAddress, address);
+        QUdpSocket free;
+        QVERIFY(free.bind(QHostAddress::LocalHost, 0));
+        const quint16 port = free.localPort();
+        free.close();
+
+        intrudeOnPort = port;
+        UdpEndpoint endpoint(port, port, address);
+        intrudeOnPort = 0;
+        QVERIFY2(intruder >= 0, "the other program could not bind the port at that moment");
+        const auto cleanup = qScopeGuard([] {
+            ::close(intruder);
+            intruder = -1;
+        });
+        QVERIFY(!endpoint.isListening());
+        QVERIFY2(endpoint.errorString().contains(QString::number(port))
+                     && endpoint.errorString().contains(QStringLiteral("another program")),
+                 qPrintable(endpoint.errorString()));
+    }
+    void aProgramThatSharesThePortLaterIsHandedNothing()
+    {
+        UdpEndpoint endpoint(0, 0, QHostAddress::LocalHost);
+        QVERIFY2(endpoint.isListening(), qPrintable(endpoint.errorString()));
+        const int later = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        const auto cleanup = qScopeGuard([later] { ::close(later); });
+        const int on = 1;
+        QCOMPARE(::setsockopt(later, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on), 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_port = htons(endpoint.localPort());
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        QVERIFY2(::bind(later, reinterpret_cast<sockaddr *>(&at), sizeof at) == 0, std::strerror(errno));
+        QSignalSpy arrived(&endpoint, &UdpEndpoint::dataArrived);
+        QUdpSocket sender;
+        for (int i = 0; i < 20; ++i)
+            sender.writeDatagram("### Ann", QHostAddress::LocalHost, endpoint.localPort());
+        QTRY_COMPARE(arrived.count(), 20);
+        char byte;
+        QCOMPARE(::recv(later, &byte, 1, MSG_DONTWAIT), ssize_t(-1));
     }
 };
 
