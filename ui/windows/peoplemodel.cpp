@@ -7,6 +7,7 @@
 #include <QBrush>
 #include <QColor>
 #include <QFont>
+#include <QTextDocument>
 #include <QTimer>
 
 namespace {
@@ -139,31 +140,43 @@ QVariant PeopleModel::data(const QModelIndex &index, int role) const
         }
         return {};
     // What the tip says is the cell's description to screen readers, which do not see the red.
-    case Qt::ToolTipRole:
+    case Qt::ToolTipRole: {
+        // A typed address is shown as typed, never read as markup.
+        const QString why = problemWith(row, column, newRow, unsaved);
+        return why.isEmpty() ? QVariant() : QVariant(Qt::convertFromPlainText(why, Qt::WhiteSpaceNormal));
+    }
     case Qt::AccessibleDescriptionRole: {
-        if (unsaved) {
-            const QString reason = newRow ? m_unsavedNewReason : m_unsavedReason.value(keyAt(row));
-            return tr("Not stored yet: %1").arg(reason);
-        }
-        if (column != IpColumn || newRow)
-            return {};
-        const QString address = storedText(row, column).trimmed();
-        if (address.isEmpty())
-            return tr("This contact has no IP address and will not be notified.");
-        if (!ContactAddress::isAddress(address)) {
-            const QString meant = ContactAddress::likelyMeantAddress(address);
-            if (!meant.isEmpty())
-                return tr("This contact will not be notified: \"%1\" is not an IPv4 or IPv6 address.\n"
-                          "Did you mean %2?")
-                    .arg(address, meant);
-            return tr("This contact will not be notified: \"%1\" is not an IPv4 or IPv6 address.")
-                .arg(address);
-        }
-        return {};
+        const QString why = problemWith(row, column, newRow, unsaved);
+        return why.isEmpty() ? QVariant() : QVariant(why);
     }
     default:
         return {};
     }
+}
+
+// What is wrong with a cell, in plain words: the cell's tip and its description to screen readers, which do
+// not see the red.
+QString PeopleModel::problemWith(int row, int column, bool newRow, bool unsaved) const
+{
+    if (unsaved) {
+        const QString reason = newRow ? m_unsavedNewReason : m_unsavedReason.value(keyAt(row));
+        return tr("Not stored yet: %1").arg(reason);
+    }
+    if (column != IpColumn || newRow)
+        return {};
+    const QString address = storedText(row, column).trimmed();
+    if (address.isEmpty())
+        return tr("This contact has no IP address and will not be notified.");
+    if (!ContactAddress::isAddress(address)) {
+        const QString meant = ContactAddress::likelyMeantAddress(address);
+        if (!meant.isEmpty())
+            return tr("This contact will not be notified: \"%1\" is not an IPv4 or IPv6 address.\n"
+                      "Did you mean %2?")
+                .arg(address, meant);
+        return tr("This contact will not be notified: \"%1\" is not an IPv4 or IPv6 address.")
+            .arg(address);
+    }
+    return {};
 }
 
 QVariant PeopleModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -94,6 +94,7 @@ private:
     int sourceRow(int row) const;
     void reloadAll();
     QString storedText(int row, int column) const;
+    QString problemWith(int row, int column, bool newRow, bool unsaved) const;
     qint64 keyAt(int row) const;
     int rowOfKey(qint64 key) const;
     void reloadWhenStale();

@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUdpSocket>
+#include <QTextDocument>
 #include <QtTest>
 
 #include <memory>
@@ -504,6 +505,8 @@ void TestPeopleWindow::unusableAddressesAreMarkedButStored_data()
     QTest::newRow("octet too large") << QStringLiteral("10.0.0.300") << false
                                      << QStringLiteral("not an IPv4");
     QTest::newRow("empty") << QString() << false << QStringLiteral("no IP address");
+    QTest::newRow("markup") << QStringLiteral("<b>10.0.0.1</b><img src=x>") << false
+                            << QStringLiteral("\"<b>10.0.0.1</b><img src=x>\" is not an IPv4");
 }
 
 void TestPeopleWindow::unusableAddressesAreMarkedButStored()
@@ -518,11 +521,17 @@ void TestPeopleWindow::unusableAddressesAreMarkedButStored()
     QCOMPARE(shown(0, 2), address);
     const QVariant colour = cell(0, 2).data(Qt::ForegroundRole);
     QCOMPARE(colour.isValid() && colour.value<QBrush>().color() == QColor(Qt::red), !usable);
+    // The tip as the tooltip shows it: the typed address word for word, never read as markup.
+    const QString tipText = cell(0, 2).data(Qt::ToolTipRole).toString();
+    QTextDocument tipShown;
+    if (Qt::mightBeRichText(tipText))
+        tipShown.setHtml(tipText);
+    else
+        tipShown.setPlainText(tipText);
     if (usable)
         QVERIFY(!cell(0, 2).data(Qt::ToolTipRole).isValid());
     else
-        QVERIFY2(cell(0, 2).data(Qt::ToolTipRole).toString().contains(tip),
-                 qPrintable(cell(0, 2).data(Qt::ToolTipRole).toString()));
+        QVERIFY2(tipShown.toPlainText().contains(tip), qPrintable(tipText));
     QVERIFY(!cell(0, 1).data(Qt::ForegroundRole).isValid());
 
     // Screen readers hear what the red and the tip say, as the cell's description.
@@ -531,7 +540,7 @@ void TestPeopleWindow::unusableAddressesAreMarkedButStored()
     QAccessibleInterface *addressCell = table->cellAt(0, cell(0, 2).column());
     QVERIFY(addressCell);
     QCOMPARE(addressCell->text(QAccessible::Name), address);
-    QCOMPARE(addressCell->text(QAccessible::Description), cell(0, 2).data(Qt::ToolTipRole).toString());
+    QCOMPARE(addressCell->text(QAccessible::Description), tipShown.toPlainText().replace(QChar::LineSeparator, QLatin1Char('\n')));
     QCOMPARE(table->cellAt(0, cell(0, 1).column())->text(QAccessible::Description), QString());
 }
 
