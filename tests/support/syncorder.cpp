@@ -2,11 +2,14 @@
 // the order the process makes them, as one line to the file named by TAVRIN_SYNC_LOG.
 //   write <path>, sync <path>, rename <from> <to>, link <from> <to>
 // Writes and syncs are written down only for paths that begin with TAVRIN_SYNC_WATCH (a folder), when set.
+// With TAVRIN_SWAP_PATH and TAVRIN_SWAP_WITH set, the first open of that path renames the other file onto it
+// just before: another program putting a file in place between a look at the path and its opening.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <cstdarg>
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
@@ -57,9 +60,54 @@ void noteFd(const char *what, int fd)
         note(std::string(what) + ' ' + path);
 }
 
+void swapBeforeOpen(const char *path)
+{
+    static bool swapped = false;
+    const char *at = std::getenv("TAVRIN_SWAP_PATH");
+    const char *with = std::getenv("TAVRIN_SWAP_WITH");
+    if (swapped || !at || !with || std::strcmp(at, path) != 0)
+        return;
+    swapped = true;
+    const int saved = errno;
+    static const auto realRename = next<int (*)(const char *, const char *)>("rename");
+    if (realRename(with, at) == 0)
+        note(std::string("swapped ") + at);
+    errno = saved;
+}
+
+using Open = int (*)(const char *, int, ...);
+
+int forwardOpen(Open real, const char *path, int flags, va_list rest)
+{
+    swapBeforeOpen(path);
+    // The mode is there only when a file may be made.
+    const mode_t mode = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? mode_t(va_arg(rest, int)) : 0;
+    return real(path, flags, mode);
+}
+
 } // namespace
 
 extern "C" {
+
+int open(const char *path, int flags, ...)
+{
+    va_list rest;
+    va_start(rest, flags);
+    static const auto real = next<Open>("open");
+    const int fd = forwardOpen(real, path, flags, rest);
+    va_end(rest);
+    return fd;
+}
+
+int open64(const char *path, int flags, ...)
+{
+    va_list rest;
+    va_start(rest, flags);
+    static const auto real = next<Open>("open64");
+    const int fd = forwardOpen(real, path, flags, rest);
+    va_end(rest);
+    return fd;
+}
 
 int fsync(int fd)
 {

@@ -107,6 +107,7 @@ private slots:
     void leftoverCopiesOfEndedRunsAreRemovedAtStart();
     void rewriteIsOnTheDiskBeforeItTakesThePath_data();
     void rewriteIsOnTheDiskBeforeItTakesThePath();
+    void fileSwappedAsItIsOpenedIsRefused();
 
 private:
     QString freshPath(const QString &name);
@@ -915,6 +916,35 @@ void TestPeopleDatabase::rewriteIsOnTheDiskBeforeItTakesThePath()
     QCOMPARE(lines.value(renamed + 1), QStringLiteral("sync ") + folder);
     QCOMPARE(ContactFile::shell(path, QStringLiteral("SELECT count(*) FROM people")),
              QStringList{QStringLiteral("200")});
+}
+
+// Another program renames a file onto the path between the checks of the file there and its opening: what was
+// checked is not what would be written, so the open is refused and both files are left as they were.
+void TestPeopleDatabase::fileSwappedAsItIsOpenedIsRefused()
+{
+    TAVRIN_SKIP_UNLESS(ContactFile::shellAvailable(), "the sqlite3 shell is not installed");
+    const QString path = freshPath(QStringLiteral("swapped"));
+    const QString other = path + QStringLiteral(".other");
+    ContactFile::shell(
+        path, TableSql + QStringLiteral("INSERT INTO people (Person, Ip) VALUES ('Ann', '10.0.0.1');"));
+    ContactFile::shell(
+        other, TableSql + QStringLiteral("INSERT INTO people (Person, Ip) VALUES ('Cid', '10.0.0.3');"));
+    const QString log = m_dir.filePath(QStringLiteral("swapped.log"));
+    ContactFile::Storer storer({QStringLiteral("LD_PRELOAD=") + QStringLiteral(TAVRIN_SYNC_SHIM),
+                                QStringLiteral("TAVRIN_SYNC_LOG=") + log,
+                                QStringLiteral("TAVRIN_SYNC_WATCH=") + QFileInfo(path).absolutePath(),
+                                QStringLiteral("TAVRIN_SWAP_PATH=") + path,
+                                QStringLiteral("TAVRIN_SWAP_WITH=") + other});
+    const FileState swappedIn = stateOf(other);
+    const QString answer = storer.send({QStringLiteral("open"), path});
+    QFile file(log);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY2(file.readAll().contains(QStringLiteral("swapped %1").arg(path).toLocal8Bit()),
+             "the file was not put in place as the path was opened");
+    QVERIFY2(answer.startsWith(QLatin1String("fail ")) && answer.contains(QLatin1String("replaced")),
+             qPrintable(answer));
+    QVERIFY(stateOf(path) == swappedIn);
+    QCOMPARE(ContactFile::shellRows(path), QStringList{QStringLiteral("'Cid'|'10.0.0.3'|NULL")});
 }
 
 QTEST_GUILESS_MAIN(TestPeopleDatabase)
