@@ -1,6 +1,7 @@
 // Tests of the contact database file: its default place, creation, and refusing files it must not touch.
 #include "contactfile.h"
 #include "core/contacts/peopledatabase.h"
+#include "core/contacts/rewritecopy.h"
 #include "testsupport.h"
 
 #include <QDateTime>
@@ -108,6 +109,7 @@ private slots:
     void rewriteIsOnTheDiskBeforeItTakesThePath_data();
     void rewriteIsOnTheDiskBeforeItTakesThePath();
     void fileSwappedAsItIsOpenedIsRefused();
+    void copyOfAnotherUsersRunningWriterIsKept();
 
 private:
     QString freshPath(const QString &name);
@@ -945,6 +947,43 @@ void TestPeopleDatabase::fileSwappedAsItIsOpenedIsRefused()
              qPrintable(answer));
     QVERIFY(stateOf(path) == swappedIn);
     QCOMPARE(ContactFile::shellRows(path), QStringList{QStringLiteral("'Cid'|'10.0.0.3'|NULL")});
+}
+
+// A copy without a lock file is kept while a process of its number runs, also one of another user, which the
+// system tells this user about only as "not permitted".
+void TestPeopleDatabase::copyOfAnotherUsersRunningWriterIsKept()
+{
+    TAVRIN_SKIP_UNLESS(::geteuid() == 0, "needs root to look at the copies as another user");
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    QVERIFY(::chmod(QFile::encodeName(base.path()).constData(), 0711) == 0);
+    const QString folder = base.filePath(QStringLiteral("another-user"));
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0777) == 0);
+    const pid_t ended = ::fork();
+    if (ended == 0)
+        ::_exit(0);
+    QCOMPARE(::waitpid(ended, nullptr, 0), ended);
+    // This test runs as root; the copy named after it belongs to a running writer of another user.
+    const QString running = QStringLiteral("tavrin.db.rewrite-%1-0").arg(::getpid());
+    const QString endedCopy = QStringLiteral("tavrin.db.rewrite-%1-0").arg(ended);
+    for (const QString &name : {running, endedCopy}) {
+        QFile made(folder + QLatin1Char('/') + name);
+        QVERIFY(made.open(QIODevice::WriteOnly));
+        made.write("x");
+    }
+
+    const pid_t looker = ::fork();
+    if (looker == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(2);
+        RewriteCopy::removeLeftovers(folder + QStringLiteral("/tavrin.db"));
+        ::_exit(0);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(looker, &status, 0), looker);
+    QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0, "the look as another user did not run");
+    QCOMPARE(entriesOf(folder), QStringList{running});
 }
 
 QTEST_GUILESS_MAIN(TestPeopleDatabase)
