@@ -2,8 +2,9 @@
 // the order the process makes them, as one line to the file named by TAVRIN_SYNC_LOG.
 //   write <path>, sync <path>, rename <from> <to>, link <from> <to>
 // Writes and syncs are written down only for paths that begin with TAVRIN_SYNC_WATCH (a folder), when set.
-// With TAVRIN_SWAP_PATH and TAVRIN_SWAP_WITH set, the first open of that path renames the other file onto it
-// just before: another program putting a file in place between a look at the path and its opening.
+// With TAVRIN_SWAP_PATH and TAVRIN_SWAP_WITH set, the first open of that path (or, with TAVRIN_SWAP_WHEN, of a
+// path beginning with that) renames the other file onto the path just before: another program putting a file
+// in place between a look at the path and what is done with it.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -65,7 +66,10 @@ void swapBeforeOpen(const char *path)
     static bool swapped = false;
     const char *at = std::getenv("TAVRIN_SWAP_PATH");
     const char *with = std::getenv("TAVRIN_SWAP_WITH");
-    if (swapped || !at || !with || std::strcmp(at, path) != 0)
+    const char *when = std::getenv("TAVRIN_SWAP_WHEN");
+    if (swapped || !at || !with)
+        return;
+    if (when ? std::strncmp(when, path, std::strlen(when)) != 0 : std::strcmp(at, path) != 0)
         return;
     swapped = true;
     const int saved = errno;

@@ -109,6 +109,7 @@ private slots:
     void rewriteIsOnTheDiskBeforeItTakesThePath_data();
     void rewriteIsOnTheDiskBeforeItTakesThePath();
     void fileSwappedAsItIsOpenedIsRefused();
+    void fileSwappedForTheEmptyOneIsNotWrittenOver();
     void copyOfAnotherUsersRunningWriterIsKept();
 
 private:
@@ -947,6 +948,36 @@ void TestPeopleDatabase::fileSwappedAsItIsOpenedIsRefused()
              qPrintable(answer));
     QVERIFY(stateOf(path) == swappedIn);
     QCOMPARE(ContactFile::shellRows(path), QStringList{QStringLiteral("'Cid'|'10.0.0.3'|NULL")});
+}
+
+// The file was replaced by an empty one; while its contacts are written again beside it, another file is
+// renamed onto the path. That file is taken as it is, never replaced by the copy.
+void TestPeopleDatabase::fileSwappedForTheEmptyOneIsNotWrittenOver()
+{
+    TAVRIN_SKIP_UNLESS(ContactFile::shellAvailable(), "the sqlite3 shell is not installed");
+    const QString path = freshPath(QStringLiteral("emptied-then-swapped"));
+    const QString other = path + QStringLiteral(".other");
+    ContactFile::shell(
+        path, TableSql + QStringLiteral("INSERT INTO people (Person, Ip) VALUES ('Ann', '10.0.0.1');"));
+    ContactFile::shell(
+        other, TableSql + QStringLiteral("INSERT INTO people (Person, Ip) VALUES ('Cid', '10.0.0.3');"));
+    const QString log = m_dir.filePath(QStringLiteral("emptied-then-swapped.log"));
+    ContactFile::Storer storer({QStringLiteral("LD_PRELOAD=") + QStringLiteral(TAVRIN_SYNC_SHIM),
+                                QStringLiteral("TAVRIN_SYNC_LOG=") + log,
+                                QStringLiteral("TAVRIN_SYNC_WATCH=") + QFileInfo(path).absolutePath(),
+                                QStringLiteral("TAVRIN_SWAP_PATH=") + path,
+                                QStringLiteral("TAVRIN_SWAP_WITH=") + other,
+                                QStringLiteral("TAVRIN_SWAP_WHEN=") + path + QStringLiteral(".rewrite-")});
+    QCOMPARE(storer.send({QStringLiteral("open"), path}), QStringLiteral("ok"));
+    takeAway(path, true);
+
+    QCOMPARE(storer.send({QStringLiteral("name"), QStringLiteral("Zed")}), QStringLiteral("ok"));
+    QFile file(log);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY2(file.readAll().contains(QStringLiteral("swapped %1").arg(path).toLocal8Bit()),
+             "the file was not put in place while the copy was written");
+    storer.kill();
+    QCOMPARE(ContactFile::shellRows(path), QStringList{QStringLiteral("'Cid'|'10.0.0.3'|'Zed'")});
 }
 
 // A copy without a lock file is kept while a process of its number runs, also one of another user, which the
