@@ -248,8 +248,9 @@ bool UdpEndpoint::open(const QHostAddress &bindAddress, quint16 port)
         // sharing; it would then come first in the group and be handed every datagram. Nobody else may be
         // there now; whoever binds later comes after this socket and is handed nothing.
         struct stat own;
-        const quint16 boundPort = ntohs(m_family == AF_INET ? reinterpret_cast<sockaddr_in *>(&local)->sin_port
-                                                            : reinterpret_cast<sockaddr_in6 *>(&local)->sin6_port);
+        const quint16 boundPort =
+            ntohs(m_family == AF_INET ? reinterpret_cast<sockaddr_in *>(&local)->sin_port
+                                      : reinterpret_cast<sockaddr_in6 *>(&local)->sin6_port);
         if (::fstat(m_fd, &own) == 0 && othersOnPort(boundPort, own.st_ino) > 0)
             return fail(tr("another program took the port while it was being opened"));
     }

@@ -2,15 +2,16 @@
 // the order the process makes them, as one line to the file named by TAVRIN_SYNC_LOG.
 //   write <path>, sync <path>, rename <from> <to>, link <from> <to>
 // Writes and syncs are written down only for paths that begin with TAVRIN_SYNC_WATCH (a folder), when set.
-// With TAVRIN_SWAP_PATH and TAVRIN_SWAP_WITH set, the first open of that path (or, with TAVRIN_SWAP_WHEN, of a
-// path beginning with that) renames the other file onto the path just before: another program putting a file
-// in place between a look at the path and what is done with it.
+// With TAVRIN_SWAP_PATH and TAVRIN_SWAP_WITH set, the first open of that path (or, with TAVRIN_SWAP_WHEN, of
+// a path beginning with that) renames the other file onto the path just before: another program putting a
+// file in place between a look at the path and what is done with it. With TAVRIN_SWAP_AFTER set, the rename
+// comes just after that open instead: the file opened is no longer the one at the path.
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
-#include <cstdarg>
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
@@ -61,7 +62,7 @@ void noteFd(const char *what, int fd)
         note(std::string(what) + ' ' + path);
 }
 
-void swapBeforeOpen(const char *path)
+void swapAround(const char *path)
 {
     static bool swapped = false;
     const char *at = std::getenv("TAVRIN_SWAP_PATH");
@@ -83,10 +84,15 @@ using Open = int (*)(const char *, int, ...);
 
 int forwardOpen(Open real, const char *path, int flags, va_list rest)
 {
-    swapBeforeOpen(path);
+    const bool after = std::getenv("TAVRIN_SWAP_AFTER") != nullptr;
+    if (!after)
+        swapAround(path);
     // The mode is there only when a file may be made.
     const mode_t mode = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? mode_t(va_arg(rest, int)) : 0;
-    return real(path, flags, mode);
+    const int fd = real(path, flags, mode);
+    if (after && fd >= 0)
+        swapAround(path);
+    return fd;
 }
 
 } // namespace

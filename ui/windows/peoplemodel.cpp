@@ -173,8 +173,7 @@ QString PeopleModel::problemWith(int row, int column, bool newRow, bool unsaved)
             return tr("This contact will not be notified: \"%1\" is not an IPv4 or IPv6 address.\n"
                       "Did you mean %2?")
                 .arg(address, meant);
-        return tr("This contact will not be notified: \"%1\" is not an IPv4 or IPv6 address.")
-            .arg(address);
+        return tr("This contact will not be notified: \"%1\" is not an IPv4 or IPv6 address.").arg(address);
     }
     return {};
 }

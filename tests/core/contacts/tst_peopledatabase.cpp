@@ -110,6 +110,7 @@ private slots:
     void rewriteIsOnTheDiskBeforeItTakesThePath();
     void fileSwappedAsItIsOpenedIsRefused();
     void fileSwappedForTheEmptyOneIsNotWrittenOver();
+    void lockReplacedAsItIsOpenedKeepsItsCopy();
     void copyOfAnotherUsersRunningWriterIsKept();
 
 private:
@@ -978,6 +979,46 @@ void TestPeopleDatabase::fileSwappedForTheEmptyOneIsNotWrittenOver()
              "the file was not put in place while the copy was written");
     storer.kill();
     QCOMPARE(ContactFile::shellRows(path), QStringList{QStringLiteral("'Cid'|'10.0.0.3'|'Zed'")});
+}
+
+// A leftover copy's lock is opened, and at that moment another writer's lock, held, is put at its name: the
+// lock taken is no longer the one at the path, so the copy is left to its writer.
+void TestPeopleDatabase::lockReplacedAsItIsOpenedKeepsItsCopy()
+{
+    const QString path = freshPath(QStringLiteral("lock-replaced"));
+    const QString folder = QFileInfo(path).absolutePath();
+    QVERIFY(runSql(path, {TableSql}));
+    const QString copy = QStringLiteral("tavrin.db.rewrite-%1-5").arg(::getpid());
+    const QString lock = folder + QLatin1Char('/') + copy + QStringLiteral(".lock");
+    const QString heldLock = folder + QStringLiteral("/held.lock");
+    for (const QString &name :
+         QStringList{copy, copy + QStringLiteral("-journal"), copy + QStringLiteral(".lock")}) {
+        QFile made(folder + QLatin1Char('/') + name);
+        QVERIFY(made.open(QIODevice::WriteOnly));
+        made.write("x");
+    }
+    const int held = ::open(QFile::encodeName(heldLock).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    QVERIFY(held >= 0);
+    const auto release = qScopeGuard([&] { ::close(held); });
+    QCOMPARE(::flock(held, LOCK_EX | LOCK_NB), 0);
+
+    const QString log = m_dir.filePath(QStringLiteral("lock-replaced.log"));
+    ContactFile::Storer storer(
+        {QStringLiteral("LD_PRELOAD=") + QStringLiteral(TAVRIN_SYNC_SHIM),
+         QStringLiteral("TAVRIN_SYNC_LOG=") + log, QStringLiteral("TAVRIN_SYNC_WATCH=") + folder,
+         QStringLiteral("TAVRIN_SWAP_PATH=") + lock, QStringLiteral("TAVRIN_SWAP_WITH=") + heldLock,
+         QStringLiteral("TAVRIN_SWAP_AFTER=1")});
+    QCOMPARE(storer.send({QStringLiteral("open"), path}), QStringLiteral("ok"));
+    QFile file(log);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY2(file.readAll().contains(QStringLiteral("swapped %1").arg(lock).toLocal8Bit()),
+             "the held lock was not put in place as the leftover's lock was opened");
+    QStringList found = entriesOf(folder);
+    found.sort();
+    QStringList expected{QStringLiteral("tavrin.db"), copy, copy + QStringLiteral("-journal"),
+                         copy + QStringLiteral(".lock")};
+    expected.sort();
+    QCOMPARE(found, expected);
 }
 
 // A copy without a lock file is kept while a process of its number runs, also one of another user, which the

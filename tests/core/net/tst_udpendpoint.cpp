@@ -33,9 +33,10 @@ extern "C" int close(int fd)
     static const auto realClose = reinterpret_cast<Close>(::dlsym(RTLD_NEXT, "close"));
     sockaddr_storage bound{};
     socklen_t size = sizeof bound;
-    const bool watch = intrudeOnPort != 0 && ::getsockname(fd, reinterpret_cast<sockaddr *>(&bound), &size) == 0
-        && (bound.ss_family == AF_INET || bound.ss_family == AF_INET6)
-        && ntohs(reinterpret_cast<sockaddr_in *>(&bound)->sin_port) == intrudeOnPort;
+    const bool watch = intrudeOnPort != 0 &&
+                       ::getsockname(fd, reinterpret_cast<sockaddr *>(&bound), &size) == 0 &&
+                       (bound.ss_family == AF_INET || bound.ss_family == AF_INET6) &&
+                       ntohs(reinterpret_cast<sockaddr_in *>(&bound)->sin_port) == intrudeOnPort;
     const int result = realClose(fd);
     if (watch) {
         intrudeOnPort = 0;
@@ -268,8 +269,8 @@ private slots:
             intruder = -1;
         });
         QVERIFY(!endpoint.isListening());
-        QVERIFY2(endpoint.errorString().contains(QString::number(port))
-                     && endpoint.errorString().contains(QStringLiteral("another program")),
+        QVERIFY2(endpoint.errorString().contains(QString::number(port)) &&
+                     endpoint.errorString().contains(QStringLiteral("another program")),
                  qPrintable(endpoint.errorString()));
     }
     void aProgramThatSharesThePortLaterIsHandedNothing()

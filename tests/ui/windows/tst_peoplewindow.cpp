@@ -22,9 +22,9 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTimer>
 #include <QUdpSocket>
-#include <QTextDocument>
 #include <QtTest>
 
 #include <memory>
@@ -540,7 +540,8 @@ void TestPeopleWindow::unusableAddressesAreMarkedButStored()
     QAccessibleInterface *addressCell = table->cellAt(0, cell(0, 2).column());
     QVERIFY(addressCell);
     QCOMPARE(addressCell->text(QAccessible::Name), address);
-    QCOMPARE(addressCell->text(QAccessible::Description), tipShown.toPlainText().replace(QChar::LineSeparator, QLatin1Char('\n')));
+    QCOMPARE(addressCell->text(QAccessible::Description),
+             tipShown.toPlainText().replace(QChar::LineSeparator, QLatin1Char('\n')));
     QCOMPARE(table->cellAt(0, cell(0, 1).column())->text(QAccessible::Description), QString());
 }
 
