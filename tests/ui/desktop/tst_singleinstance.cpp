@@ -142,6 +142,8 @@ private slots:
             << QStringLiteral("own-foreign") << QStringLiteral("none");
         QTest::newRow("own folder open to others") << QStringLiteral("own-open") << QStringLiteral("none");
         QTest::newRow("own folder is a link") << QStringLiteral("own-link") << QStringLiteral("none");
+        QTest::newRow("own folder is a file") << QStringLiteral("own-file") << QStringLiteral("none");
+        QTest::newRow("session folder is a file") << QStringLiteral("session-file") << QStringLiteral("own");
     }
     void folderIsOneOnlyThisUserCanWrite()
     {
@@ -153,7 +155,13 @@ private slots:
         const QString temporary = dir.filePath(QStringLiteral("tmp"));
         const QString session = dir.filePath(QStringLiteral("session"));
         const QString own = temporary + QStringLiteral("/tavrin-%1").arg(::getuid());
-        QVERIFY(QDir().mkpath(temporary) && QDir().mkpath(session));
+        QVERIFY(QDir().mkpath(temporary));
+        if (setup == QLatin1String("session-file")) {
+            QFile file(session);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        } else {
+            QVERIFY(QDir().mkpath(session));
+        }
         QVERIFY(::chmod(QFile::encodeName(temporary).constData(), 01777) == 0);
         QVERIFY(::chmod(QFile::encodeName(session).constData(), 0700) == 0);
         const QByteArray sessionName = QFile::encodeName(session);
@@ -162,8 +170,15 @@ private slots:
             QVERIFY(::chmod(sessionName.constData(), 0777) == 0);
         if (setup == QLatin1String("session-foreign"))
             QVERIFY(::chown(sessionName.constData(), Nobody, Nobody) == 0);
-        if (setup.startsWith(QLatin1String("own-")) && setup != QLatin1String("own-link"))
+        if (setup.startsWith(QLatin1String("own-")) && setup != QLatin1String("own-link") &&
+            setup != QLatin1String("own-file"))
             QVERIFY(::mkdir(ownName.constData(), 0700) == 0);
+        if (setup == QLatin1String("own-file")) {
+            QFile file(own);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                        QFileDevice::ExeOwner));
+        }
         if (setup == QLatin1String("qt-foreign")) {
             const QByteArray qtFolder =
                 QFile::encodeName(temporary + QStringLiteral("/runtime-") +
