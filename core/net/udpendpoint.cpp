@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 static_assert(sizeof(sockaddr_storage) == 128, "the sender is kept in 128 bytes");
@@ -110,10 +111,28 @@ bool toSocketAddress(const QHostAddress &host, quint16 port, int family, sockadd
     return true;
 }
 
-// How many UDP sockets of this network namespace, other than the one with the given inode, are bound to the
-// port: the system's own tables, IPv4 and IPv6. Nothing when they cannot be read.
-int othersOnPort(quint16 port, ino_t own)
+// How many UDP sockets of this network namespace, other than the one with the given inode, would be handed
+// datagrams meant for the bound address: those on the same port and the same address, or on any address of
+// the port when this one takes every address. Read from the system's own tables, IPv4 and IPv6; nothing when
+// they cannot be read.
+int othersOnPort(const sockaddr_storage &bound, ino_t own)
 {
+    // The tables show each 32-bit word of an address as the hexadecimal of its value in memory.
+    std::array<quint32, 4> ours{};
+    int words = 0;
+    quint16 port = 0;
+    if (bound.ss_family == AF_INET) {
+        const auto *in = reinterpret_cast<const sockaddr_in *>(&bound);
+        ours[0] = in->sin_addr.s_addr;
+        words = 1;
+        port = ntohs(in->sin_port);
+    } else {
+        const auto *in6 = reinterpret_cast<const sockaddr_in6 *>(&bound);
+        std::memcpy(ours.data(), &in6->sin6_addr, sizeof in6->sin6_addr);
+        words = 4;
+        port = ntohs(in6->sin6_port);
+    }
+    const bool everyAddress = std::all_of(ours.begin(), ours.end(), [](quint32 word) { return word == 0; });
     int others = 0;
     for (const char *table : {"/proc/net/udp", "/proc/net/udp6"}) {
         QFile file(QString::fromLatin1(table));
@@ -125,12 +144,17 @@ int othersOnPort(quint16 port, ino_t own)
         for (QByteArray line = file.readLine(); !line.isEmpty(); line = file.readLine()) {
             // sl local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt uid timeout inode ...
             const QList<QByteArray> fields = line.simplified().split(' ');
-            if (fields.size() < 10)
+            if (fields.size() < 10 || fields[9].toULongLong() == own)
                 continue;
             const QByteArray &local = fields[1];
+            const int colon = int(local.lastIndexOf(':'));
             bool hex = false;
-            const uint localPort = local.mid(local.lastIndexOf(':') + 1).toUInt(&hex, 16);
-            if (hex && localPort == port && fields[9].toULongLong() != own)
+            if (colon < 0 || local.mid(colon + 1).toUInt(&hex, 16) != port || !hex)
+                continue;
+            bool same = colon == 8 * words;
+            for (int i = 0; same && i < words; ++i)
+                same = local.mid(8 * i, 8).toUInt(&hex, 16) == ours[std::size_t(i)] && hex;
+            if (everyAddress || same)
                 ++others;
         }
     }
@@ -248,10 +272,7 @@ bool UdpEndpoint::open(const QHostAddress &bindAddress, quint16 port)
         // sharing; it would then come first in the group and be handed every datagram. Nobody else may be
         // there now; whoever binds later comes after this socket and is handed nothing.
         struct stat own;
-        const quint16 boundPort =
-            ntohs(m_family == AF_INET ? reinterpret_cast<sockaddr_in *>(&local)->sin_port
-                                      : reinterpret_cast<sockaddr_in6 *>(&local)->sin6_port);
-        if (::fstat(m_fd, &own) == 0 && othersOnPort(boundPort, own.st_ino) > 0)
+        if (::fstat(m_fd, &own) == 0 && othersOnPort(local, own.st_ino) > 0)
             return fail(tr("another program took the port while it was being opened"));
     }
     std::memcpy(m_local.data(), &local, sizeof local);

@@ -23,6 +23,8 @@ namespace {
 // While set, the next UDP socket on this port to be closed is replaced at once by one of another program that
 // shares the port: the moment between the endpoint's bind alone and its bind for sharing.
 quint16 intrudeOnPort = 0;
+// The other program takes only 127.0.0.1 of the port, not the address the endpoint binds.
+bool intrudeOnLoopback = false;
 int intruder = -1;
 
 } // namespace
@@ -40,6 +42,15 @@ extern "C" int close(int fd)
     const int result = realClose(fd);
     if (watch) {
         intrudeOnPort = 0;
+        if (intrudeOnLoopback) {
+            sockaddr_in loopback{};
+            loopback.sin_family = AF_INET;
+            loopback.sin_port = reinterpret_cast<sockaddr_in *>(&bound)->sin_port;
+            loopback.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            bound = {};
+            std::memcpy(&bound, &loopback, sizeof loopback);
+            size = sizeof loopback;
+        }
         intruder = ::socket(bound.ss_family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         const int on = 1;
         const int off = 0;
@@ -249,20 +260,25 @@ private slots:
     void aProgramThatTakesThePortWhileItOpensIsRefused_data()
     {
         QTest::addColumn<QHostAddress>("address");
-        QTest::newRow("one address") << QHostAddress(QHostAddress::LocalHost);
-        QTest::newRow("every address") << QHostAddress(QHostAddress::Any);
+        QTest::addColumn<bool>("onLoopback");
+        QTest::newRow("one address") << QHostAddress(QHostAddress::LocalHost) << false;
+        QTest::newRow("every address") << QHostAddress(QHostAddress::Any) << false;
+        QTest::newRow("every address, the other on one of them") << QHostAddress(QHostAddress::Any) << true;
     }
     void aProgramThatTakesThePortWhileItOpensIsRefused()
     {
         QFETCH(QHostAddress, address);
+        QFETCH(bool, onLoopback);
         QUdpSocket free;
         QVERIFY(free.bind(QHostAddress::LocalHost, 0));
         const quint16 port = free.localPort();
         free.close();
 
         intrudeOnPort = port;
+        intrudeOnLoopback = onLoopback;
         UdpEndpoint endpoint(port, port, address);
         intrudeOnPort = 0;
+        intrudeOnLoopback = false;
         QVERIFY2(intruder >= 0, "the other program could not bind the port at that moment");
         const auto cleanup = qScopeGuard([] {
             ::close(intruder);
@@ -272,6 +288,20 @@ private slots:
         QVERIFY2(endpoint.errorString().contains(QString::number(port)) &&
                      endpoint.errorString().contains(QStringLiteral("another program")),
                  qPrintable(endpoint.errorString()));
+    }
+    // Copies on other addresses of one port (hosts in tests, or one per network) each open and hear their
+    // own.
+    void otherAddressesOfThePortAreNoHindrance()
+    {
+        QUdpSocket free;
+        QVERIFY(free.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0));
+        const quint16 port = free.localPort();
+        UdpEndpoint endpoint(port, port, QHostAddress(QStringLiteral("127.0.0.3")));
+        QVERIFY2(endpoint.isListening(), qPrintable(endpoint.errorString()));
+        QSignalSpy arrived(&endpoint, &UdpEndpoint::dataArrived);
+        QUdpSocket sender;
+        sender.writeDatagram("### Ann", QHostAddress(QStringLiteral("127.0.0.3")), port);
+        QTRY_COMPARE(arrived.count(), 1);
     }
     void aProgramThatSharesThePortLaterIsHandedNothing()
     {
