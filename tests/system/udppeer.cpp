@@ -1,5 +1,4 @@
-// A UDP peer for the system tests: sends a datagram, holds a UDP port, prints what arrives, answers hellos, or
-// repeats a signed hello.
+// A UDP peer for the system tests: sends, holds a port, prints or answers datagrams, repeats a signed hello.
 #include "core/presence/identity.h"
 
 #include <QCoreApplication>
@@ -114,10 +113,12 @@ int repeat(QCoreApplication &app, const QStringList &args)
     int failure = 0;
     const auto sayHello = [&] {
         // The companion signs the name as it travels: the text from the fourth character on.
-        const QByteArray companion = identity->companion(Companion::Kind::Hello, hello.mid(3), seconds, &error);
+        const QByteArray companion =
+            identity->companion(Companion::Kind::Hello, hello.mid(3), seconds, &error);
         if (companion.isEmpty() || socket.writeDatagram(hello, host, port) != hello.size() ||
             socket.writeDatagram(companion, host, port) != companion.size()) {
-            failure = fail(QStringLiteral("the hello could not be sent: %1 %2").arg(error, socket.errorString()));
+            failure =
+                fail(QStringLiteral("the hello could not be sent: %1 %2").arg(error, socket.errorString()));
             app.exit(failure);
             return;
         }
