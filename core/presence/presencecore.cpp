@@ -48,6 +48,11 @@ PresenceCore::PresenceCore(ContactStore *contacts, UdpEndpoint *endpoint, const 
     connect(m_settings, &Settings::keepFreshChanged, this, &PresenceCore::followOptions);
     connect(m_settings, &Settings::freshMinutesChanged, this, &PresenceCore::followOptions);
     followOptions();
+    // Every contact's address is read once the event loop runs, as the own name and the first rows are read
+    // above: answers and "only my list" then have them even when another program locks the file before the
+    // first hello comes.
+    ContactAddresses *addresses = m_addresses.get();
+    QTimer::singleShot(0, this, [addresses] { addresses->size(); });
 }
 
 PresenceCore::~PresenceCore() = default;
@@ -140,8 +145,6 @@ void PresenceCore::followOptions()
         ContactAddresses *addresses = m_addresses.get();
         m_incoming->setSenderFilter(
             [addresses](const QHostAddress &sender) { return addresses->contains(sender); });
-        // Read once the event loop runs, so that the first datagram does not wait for a long table.
-        QTimer::singleShot(0, this, [addresses] { addresses->size(); });
     } else {
         m_incoming->setSenderFilter({});
     }

@@ -585,9 +585,17 @@ private slots:
     // With another program holding the contact file locked, hellos from contacts never wait on the file:
     // the answer and the "only my list" look-up use what was read before. A wait on the lock takes
     // PeopleDatabase::BusyTimeoutMs or more; a hello handled without one is three orders of magnitude
-    // quicker, so one slow hello is put down to load, two or more to waiting.
+    // quicker, so one slow hello is put down to load, two or more to waiting. The file is locked as soon as
+    // the event loop has run once, before any hello came: the addresses were read at start all the same.
+    void aLockedContactFileNeverHoldsUpIncomingHellos_data()
+    {
+        QTest::addColumn<bool>("onlyMyList");
+        QTest::newRow("only my list") << true;
+        QTest::newRow("anyone") << false;
+    }
     void aLockedContactFileNeverHoldsUpIncomingHellos()
     {
+        QFETCH(bool, onlyMyList);
         constexpr int Contacts = 10;
         std::vector<std::unique_ptr<QUdpSocket>> peers;
         QList<ContactFile::Row> rows;
@@ -608,9 +616,9 @@ private slots:
         auto *endpoint = new UdpEndpoint(0, port, QHostAddress::LocalHost);
         Settings settings;
         settings.setAnswerHellos(true);
-        settings.setOnlyMyList(true);
+        settings.setOnlyMyList(onlyMyList);
         PresenceCore core(store, endpoint, QStringLiteral("DESK1"), &settings);
-        QTRY_COMPARE(core.contactAddresses()->size(), Contacts);
+        QCoreApplication::processEvents();
         ContactFile::Connection other(path);
         other.exec(QStringLiteral("BEGIN EXCLUSIVE"));
         other.exec(QStringLiteral("UPDATE people SET Person = 'Held'"));
