@@ -64,8 +64,8 @@ private slots:
         QFETCH(QString, key);
         QFETCH(int, kind);
         const Parts parts = split(text);
-        QCOMPARE(parts.marker, marker);
-        QCOMPARE(parts.key, key);
+        QCOMPARE(parts.marker.toString(), marker);
+        QCOMPARE(parts.key.toString(), key);
         QCOMPARE(int(recognise(parts.marker)), kind);
     }
 
