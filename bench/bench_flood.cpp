@@ -1,11 +1,14 @@
 // Flood benchmark: the real endpoint, incoming handling, roster and roster box under streams from another
-// process, with the event loop probed every 10 ms, against a plain recvfrom loop measured in the same run;
-// then the same path with desktop notifications on, against a working notification service, a slow one and
-// none, beside notifications off; and the path with "only my list" on, for a stranger's spoofed stream and a
-// contact's, against a contact table of 100,000 rows.
-// Usage: bench_flood [--scale F] [--dbusdesk PATH]     (F scales every count and duration; 1 is the full run;
-//        PATH is the stand-in notification service, run on the session bus, which should be a private one;
-//        --only runs one part: the plain streams (or only the long names at full speed), "only my list", signed and forged companions, notifications)
+// process, with the event loop probed every 10 ms, against a plain recvfrom loop measured in the same run
+// (65,000-byte names at full speed come after short traffic, so the heap has a history); then the path with
+// "only my list" on, for a stranger's spoofed stream and a contact's, against a contact table of 100,000
+// rows; then signed hellos from contacts whose keys are pinned, beside the same hellos unsigned with
+// verification off, and floods of forged signed datagrams beside plain hellos; then desktop notifications on,
+// against a working notification service, a slow one and none, beside notifications off.
+// Usage: bench_flood [--scale F] [--dbusdesk PATH] [--only PART]
+//        F scales every count and duration (1 is the full run); PATH is the stand-in notification service,
+//        run on the session bus, which should be a private one; PART is streams, long (only the long names
+//        at full speed), list, signed or notify.
 //        bench_flood --send <case> <port> <scale>     (the sending process, started by the benchmark itself)
 #include "benchsupport.h"
 #include "core/contacts/contactaddresses.h"
