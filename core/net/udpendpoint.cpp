@@ -587,7 +587,12 @@ void UdpEndpoint::giveUp(const Destination &to, const QByteArray &payload, const
 
 QString UdpEndpoint::readText() const
 {
-    return PresenceMessage::decode(m_current);
+    // Two texts in turn: the one a listener kept from the datagram before (the roster keeps the last text)
+    // stays, and the other one's memory takes this datagram's once the listener has let go of it.
+    m_lastText ^= 1;
+    QString &text = m_texts[m_lastText];
+    PresenceMessage::decodeInto(m_current, &text);
+    return text;
 }
 
 QHostAddress UdpEndpoint::senderAddress() const
@@ -624,7 +629,14 @@ void UdpEndpoint::readPendingDatagrams()
         }
         for (int i = 0; i < count; ++i) {
             const mmsghdr &header = m_batch->headers[i];
-            m_current = QByteArray(m_batch->slot(i), qsizetype(header.msg_len));
+            // One buffer for every datagram while no listener keeps the last one: a stream of long names
+            // takes no memory from the system per datagram.
+            const auto size = qsizetype(header.msg_len);
+            if (m_current.isDetached() && m_current.capacity() >= size)
+                m_current.resize(size);
+            else
+                m_current = QByteArray(size, Qt::Uninitialized);
+            std::memcpy(m_current.data(), m_batch->slot(i), std::size_t(size));
             m_senderSize = std::min<std::size_t>(header.msg_hdr.msg_namelen, m_sender.size());
             std::memcpy(m_sender.data(), &m_batch->senders[i], m_senderSize);
             emit dataArrived();

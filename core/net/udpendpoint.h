@@ -152,6 +152,8 @@ private:
     bool m_reading = false;
     std::unique_ptr<Batch> m_batch;
     QByteArray m_current;
+    mutable std::array<QString, 2> m_texts;
+    mutable std::size_t m_lastText = 0;
     // The sender's socket address, as the system gave it.
     alignas(8) std::array<char, 128> m_sender{};
     std::size_t m_senderSize = 0;

@@ -96,29 +96,31 @@ void IncomingHandler::handleText(const QString &text, const QHostAddress &sender
         break;
     }
     case PresenceMessage::Kind::Hello: {
-        const AddResult result = m_roster->addName(parts.key, sender);
         // The sender of a datagram is read only for a name that came with it.
-        if (result == AddResult::Added && m_senderUnread)
-            m_roster->setSender(parts.key, m_endpoint->senderAddress());
+        QString added;
+        const AddResult result = m_roster->addName(
+            parts.key,
+            [this, &sender] { return m_senderUnread ? m_endpoint->senderAddress() : sender; }, &added);
         qCDebug(lcPresence).noquote()
             << QStringLiteral("received a hello") + from() + QLatin1Char(':') << loggedText(text) << "-"
             << (result == AddResult::Added    ? "added"
                 : result == AddResult::Listed ? "already listed"
                                               : "not listed: the roster is full");
         if (m_expiryEnabled && result != AddResult::Full && !parts.key.isEmpty()) {
+            const QString key = result == AddResult::Added ? added : parts.key.toString();
             const qint64 now = m_clock->nowMs();
             if (m_knownIntervalMs >= 0)
-                m_freshness.heardEvery(parts.key, now, m_knownIntervalMs);
+                m_freshness.heardEvery(key, now, m_knownIntervalMs);
             else
-                m_freshness.heard(parts.key, now);
+                m_freshness.heard(key, now);
             if (m_ownHelloAt >= 0 && now - m_ownHelloAt <= AnswerWithinMs)
-                m_answerers.insert(parts.key);
+                m_answerers.insert(key);
             scheduleExpiry();
         }
         if (result != AddResult::Listed && m_alertEnabled)
             emit alertRequested();
         if (result == AddResult::Added)
-            emit nameArrived(parts.key);
+            emit nameArrived(added);
         break;
     }
     case PresenceMessage::Kind::Other:
@@ -128,17 +130,19 @@ void IncomingHandler::handleText(const QString &text, const QHostAddress &sender
     }
 }
 
-void IncomingHandler::takeLeave(const QString &key)
+void IncomingHandler::takeLeave(QStringView key)
 {
     // A farewell brings the window back before the name goes, listed or not.
     if (m_alertEnabled)
         emit alertRequested();
     if (m_expiryEnabled) {
-        m_freshness.forget(key);
-        m_answerers.remove(key);
+        const QString owned = key.toString();
+        m_freshness.forget(owned);
+        m_answerers.remove(owned);
     }
-    if (m_roster->removeName(key))
-        emit nameLeft(key);
+    QString removed;
+    if (m_roster->removeName(key, &removed))
+        emit nameLeft(removed);
 }
 
 void IncomingHandler::expire()

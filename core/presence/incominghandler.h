@@ -69,7 +69,7 @@ signals:
 
 private:
     void datagramArrived();
-    void takeLeave(const QString &key);
+    void takeLeave(QStringView key);
     void expire();
     void scheduleExpiry();
 

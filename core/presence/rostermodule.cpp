@@ -8,7 +8,7 @@
 // The seed is the process's own random one, so that nobody can send names made to share a hash.
 RosterModule::RosterModule(QObject *parent) : QObject(parent), m_seed(QHashSeed::globalSeed()) {}
 
-int RosterModule::find(const QString &key, size_t hash) const
+int RosterModule::find(QStringView key, size_t hash) const
 {
     for (int i = 0; i < SlotCount; ++i) {
         const QString &held = m_roster[std::size_t(i)];
@@ -18,7 +18,12 @@ int RosterModule::find(const QString &key, size_t hash) const
     return -1;
 }
 
-AddResult RosterModule::addName(const QString &key, const QHostAddress &sender)
+AddResult RosterModule::addName(QStringView key, const QHostAddress &sender)
+{
+    return addName(key, [&sender] { return sender; });
+}
+
+AddResult RosterModule::addName(QStringView key, const std::function<QHostAddress()> &senderOf, QString *added)
 {
     const auto freeSlot =
         std::find_if(m_roster.begin(), m_roster.end(), [](const QString &s) { return s.isEmpty(); });
@@ -30,21 +35,25 @@ AddResult RosterModule::addName(const QString &key, const QHostAddress &sender)
     if (freeSlot == m_roster.end())
         return AddResult::Full;
     const auto index = std::size_t(freeSlot - m_roster.begin());
-    *freeSlot = key;
+    *freeSlot = key.toString();
     m_hashes[index] = hash;
     m_serials[index] = ++m_lastSerial;
-    m_senders[index] = sender;
+    m_senders[index] = senderOf();
+    if (added)
+        *added = *freeSlot;
     rebuildRosterText();
     return AddResult::Added;
 }
 
-bool RosterModule::removeName(const QString &key)
+bool RosterModule::removeName(QStringView key, QString *removed)
 {
     if (key.isEmpty())
         return false;
     const int held = find(key, qHash(key, m_seed));
     if (held < 0)
         return false;
+    if (removed)
+        *removed = std::move(m_roster[std::size_t(held)]);
     m_roster[std::size_t(held)].clear();
     m_hashes[std::size_t(held)] = 0;
     m_serials[std::size_t(held)] = 0;
@@ -53,7 +62,7 @@ bool RosterModule::removeName(const QString &key)
     return true;
 }
 
-bool RosterModule::setSender(const QString &key, const QHostAddress &sender)
+bool RosterModule::setSender(QStringView key, const QHostAddress &sender)
 {
     const int held = key.isEmpty() ? -1 : find(key, qHash(key, m_seed));
     if (held < 0)
@@ -62,7 +71,7 @@ bool RosterModule::setSender(const QString &key, const QHostAddress &sender)
     return true;
 }
 
-QHostAddress RosterModule::sender(const QString &key) const
+QHostAddress RosterModule::sender(QStringView key) const
 {
     const int held = key.isEmpty() ? -1 : find(key, qHash(key, m_seed));
     return held < 0 ? QHostAddress() : m_senders[std::size_t(held)];
@@ -120,7 +129,7 @@ int RosterModule::occupiedCount() const
         std::count_if(m_roster.begin(), m_roster.end(), [](const QString &s) { return !s.isEmpty(); }));
 }
 
-bool RosterModule::isListed(const QString &key) const
+bool RosterModule::isListed(QStringView key) const
 {
     return !key.isEmpty() && find(key, qHash(key, m_seed)) >= 0;
 }

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <array>
+#include <functional>
 
 enum class AddResult
 {
@@ -25,13 +26,16 @@ public:
 
     // Looks for the key in every slot, then fills the lowest free slot. An empty key is never
     // stored: it counts as listed while a slot is free. The sender is kept with a name that is added.
-    AddResult addName(const QString &key, const QHostAddress &sender = QHostAddress());
+    AddResult addName(QStringView key, const QHostAddress &sender = QHostAddress());
+    // The same, asking for the sender only when the name is added; *added then holds the key as stored.
+    AddResult addName(QStringView key, const std::function<QHostAddress()> &senderOf, QString *added = nullptr);
     // Where the listed name came from; false when it is not listed.
-    bool setSender(const QString &key, const QHostAddress &sender);
+    bool setSender(QStringView key, const QHostAddress &sender);
     // The address the listed name came from; null when unknown or not listed.
-    QHostAddress sender(const QString &key) const;
-    // Frees the slot holding the key; nothing happens when no slot holds it. True when a listed name went.
-    bool removeName(const QString &key);
+    QHostAddress sender(QStringView key) const;
+    // Frees the slot holding the key; nothing happens when no slot holds it. True when a listed name went;
+    // *removed then holds the key it held.
+    bool removeName(QStringView key, QString *removed = nullptr);
     // Marks the roster text out of date and tells the listeners; called after every change of a slot.
     void rebuildRosterText();
 
@@ -44,7 +48,7 @@ public:
     quint64 slotSerial(int number) const;
     int occupiedCount() const;
     // Whether a slot holds this key; the empty key is never listed.
-    bool isListed(const QString &key) const;
+    bool isListed(QStringView key) const;
     // The keys of the occupied slots, in slot order.
     QStringList names() const;
 
@@ -58,7 +62,7 @@ signals:
 
 private:
     // The slot holding the key, or -1.
-    int find(const QString &key, size_t hash) const;
+    int find(QStringView key, size_t hash) const;
 
     std::array<QString, SlotCount> m_roster;
     // Each slot's key hashed, so that a look-up compares other names only where the hash matches.

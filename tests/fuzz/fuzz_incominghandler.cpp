@@ -174,16 +174,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const QString text = PresenceMessage::decode(payload);
         checkDecoded(payload, text);
         const PresenceMessage::Parts parts = PresenceMessage::split(text);
-        currentKey = parts.key;
-        const bool wasListed = model.listed(parts.key);
+        currentKey = parts.key.toString();
+        const bool wasListed = model.listed(currentKey);
         int expectedAlerts = 0;
         switch (PresenceMessage::recognise(parts.marker)) {
         case PresenceMessage::Kind::Farewell:
             expectedAlerts = alertOn ? 1 : 0;
-            model.remove(parts.key);
+            model.remove(currentKey);
             break;
         case PresenceMessage::Kind::Hello:
-            expectedAlerts = model.add(parts.key) != AddResult::Listed && alertOn ? 1 : 0;
+            expectedAlerts = model.add(currentKey) != AddResult::Listed && alertOn ? 1 : 0;
             break;
         case PresenceMessage::Kind::Other:
             break;
@@ -211,7 +211,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         if (roster.rosterText() != model.text())
             fault("roster text is not the keys", roster.rosterText());
-        checkDrawn(parts.key);
+        checkDrawn(currentKey);
     }
     return 0;
 }

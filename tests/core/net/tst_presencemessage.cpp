@@ -64,8 +64,8 @@ private slots:
         QFETCH(QString, key);
         QFETCH(int, kind);
         const Parts parts = split(text);
-        QCOMPARE(parts.marker, marker);
-        QCOMPARE(parts.key, key);
+        QCOMPARE(parts.marker.toString(), marker);
+        QCOMPARE(parts.key.toString(), key);
         QCOMPARE(int(recognise(parts.marker)), kind);
     }
 
@@ -88,6 +88,17 @@ private slots:
         QFETCH(QByteArray, payload);
         QFETCH(QString, text);
         QCOMPARE(decode(payload), text);
+
+        // Into memory used before: a longer text leaves nothing behind, and a text someone else holds
+        // is left as it was.
+        QString reused = QString(500, QLatin1Char('z'));
+        decodeInto(payload, &reused);
+        QCOMPARE(reused, text);
+        QString shared(60, QLatin1Char('h'));
+        const QString holder = shared;
+        decodeInto(payload, &shared);
+        QCOMPARE(shared, text);
+        QCOMPARE(holder, QString(60, QLatin1Char('h')));
     }
 
     void encodeRoundTrips()

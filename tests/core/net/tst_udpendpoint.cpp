@@ -2,6 +2,8 @@
 // sending, port in use.
 #include "core/net/udpendpoint.h"
 
+#include "core/net/presencemessage.h"
+
 #include <QAbstractEventDispatcher>
 #include <QEventLoop>
 #include <QNetworkDatagram>
@@ -108,6 +110,52 @@ private slots:
         QTRY_COMPARE(seen.size(), 3);
         QCOMPARE(seen,
                  (QStringList{QStringLiteral("### A"), QStringLiteral("### B"), QStringLiteral("*** A")}));
+    }
+
+    // The endpoint takes each datagram into memory it used before when nobody kept the last one: a text or
+    // payload a listener keeps stays as it arrived whatever comes after, long or short, UTF-8 or not.
+    void keptTextsAndPayloadsStayAsTheyArrived_data()
+    {
+        QTest::addColumn<int>("keepEvery");
+        QTest::newRow("every one kept") << 1;
+        QTest::newRow("every other kept") << 2;
+        QTest::newRow("every third kept") << 3;
+    }
+    void keptTextsAndPayloadsStayAsTheyArrived()
+    {
+        QFETCH(int, keepEvery);
+        const QList<QByteArray> payloads{
+            "### " + QByteArray(60000, 'a'), "### Ann", "### \xe9\xff", "### " + QByteArray(30000, 'b'),
+            "*** Ann",   "### " + QByteArray(60000, 'c'), "### \xc3\xa9" + QByteArray(20000, 'd'), "x",
+            "### Bob"};
+        UdpEndpoint endpoint(0, 0, QHostAddress::LocalHost);
+        QVERIFY2(endpoint.isListening(), qPrintable(endpoint.errorString()));
+        QList<QByteArray> keptPayloads, arrivedPayloads;
+        QStringList keptTexts, arrivedTexts;
+        int arrived = 0;
+        connect(&endpoint, &UdpEndpoint::dataArrived, this, [&] {
+            const QString text = endpoint.readText();
+            // Deep copies of what arrived, to compare with later.
+            arrivedTexts << QString(text.constData(), text.size());
+            arrivedPayloads << QByteArray(endpoint.readPayload().constData(), endpoint.readPayload().size());
+            if (arrived++ % keepEvery == 0) {
+                keptTexts << text;
+                keptPayloads << endpoint.readPayload();
+            }
+        });
+        QUdpSocket sender;
+        for (const QByteArray &payload : payloads) {
+            const int before = arrived;
+            sender.writeDatagram(payload, QHostAddress::LocalHost, endpoint.localPort());
+            QTRY_COMPARE(arrived, before + 1);
+        }
+        QCOMPARE(arrivedPayloads, payloads);
+        for (int i = 0; i < payloads.size(); ++i)
+            QCOMPARE(arrivedTexts[i], PresenceMessage::decode(payloads[i]));
+        for (int i = 0; i < keptTexts.size(); ++i) {
+            QCOMPARE(keptPayloads[i], payloads[i * keepEvery]);
+            QCOMPARE(keptTexts[i], arrivedTexts[i * keepEvery]);
+        }
     }
 
     void largestIpv6DatagramArrivesWhole()

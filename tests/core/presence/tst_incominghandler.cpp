@@ -101,6 +101,33 @@ private slots:
         QCOMPARE(roster.rosterText(), QString());
     }
 
+    // A name keeps the address of the datagram that added it: a later hello of the same name from elsewhere
+    // does not move it, and a name that came and went comes back with its new sender.
+    void addedNameKeepsTheSenderThatBroughtIt()
+    {
+        UdpEndpoint endpoint(0, 0, QHostAddress::LocalHost);
+        RosterModule roster;
+        IncomingHandler handler(&endpoint, &roster);
+        int handled = 0;
+        connect(&endpoint, &UdpEndpoint::dataArrived, this, [&] { ++handled; });
+        const auto sendFrom = [&](const char *host, const char *text) {
+            QUdpSocket socket;
+            QVERIFY(socket.bind(QHostAddress(QString::fromLatin1(host)), 0));
+            const int before = handled;
+            socket.writeDatagram(QByteArray(text), QHostAddress::LocalHost, endpoint.localPort());
+            QTRY_COMPARE(handled, before + 1);
+        };
+        const QHostAddress second(QStringLiteral("127.0.0.2")), third(QStringLiteral("127.0.0.3"));
+        sendFrom("127.0.0.2", "### Ann");
+        QCOMPARE(roster.sender(u" Ann"), second);
+        sendFrom("127.0.0.3", "### Ann");
+        QCOMPARE(roster.sender(u" Ann"), second);
+        sendFrom("127.0.0.3", "*** Ann");
+        QCOMPARE(roster.sender(u" Ann"), QHostAddress());
+        sendFrom("127.0.0.3", "### Ann");
+        QCOMPARE(roster.sender(u" Ann"), third);
+    }
+
     // The handler's one timer follows the earliest expiry of all names, whichever came last: each name
     // goes exactly when three of its intervals have passed without a hello, not sooner and not later.
     void theOneExpiryTimerFollowsTheEarliestName()
