@@ -78,9 +78,9 @@ void TestTrayIcon::availabilityFollowsTheTrayHost()
                        "needs a private X server: run through tests/support/with-desktop");
     // The tray host has claimed its selection before the harness starts us, but Qt learns of it by events.
     if (XDesktop::hasTrayHost())
-        QTRY_VERIFY(TrayIcon::isAvailable());
+        QTRY_VERIFY(m_tray->isAvailable());
     else
-        QVERIFY(!TrayIcon::isAvailable());
+        QVERIFY(!m_tray->isAvailable());
 }
 
 void TestTrayIcon::showPutsTheIconIntoTheTray()
