@@ -232,6 +232,38 @@ private slots:
         checkPanelJoined();
     }
 
+    // Qt keeps the kind of tray it chose first: an icon made for the X11 tray cannot go to a D-Bus panel, so the
+    // window must not hide for one.
+    void aPanelOfTheOtherKindIsNotJoined()
+    {
+        TAVRIN_SKIP_UNLESS(panel() == Panel::DBusPanel, "runs on X11 with a private session bus");
+        QProcess trayer;
+        trayer.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top")});
+        QVERIFY2(trayer.waitForStarted(), qPrintable(trayer.errorString()));
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->trayIcon()->isAvailable(), WaitMs);
+        QTest::mouseClick(m_window->findChild<QPushButton *>(QStringLiteral("cmdOK")), Qt::LeftButton);
+        QTRY_VERIFY(!m_window->isVisible());
+        QVERIFY(!m_window->trayIcon()->isHostedOverDBus());
+
+        // The X11 tray goes: the window comes back by itself.
+        trayer.kill();
+        trayer.waitForFinished();
+        QTRY_VERIFY_WITH_TIMEOUT(windowSeen(), WaitMs);
+
+        // A D-Bus panel comes: "OK" minimizes as without a tray, and the window stays out of the panel.
+        QString error;
+        QVERIFY2(startPanel(&error), qPrintable(error));
+        QTest::qWait(500);
+        QVERIFY(!m_window->trayIcon()->isAvailable());
+        QTest::mouseClick(m_window->findChild<QPushButton *>(QStringLiteral("cmdOK")), Qt::LeftButton);
+        QTRY_VERIFY(m_window->isMinimized());
+        QTest::qWait(500);
+        QVERIFY(m_window->isVisible());
+        QCOMPARE(m_desk->count(QStringLiteral("item ")), 0);
+    }
+
     void trayStartJoinsAPanelThatComesLater()
     {
         m_window->startInTray();
