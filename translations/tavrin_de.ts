@@ -505,6 +505,10 @@ Kürzen Sie ihn und drücken Sie erneut die Eingabetaste, oder drücken Sie Esca
 
 %1</translation>
     </message>
+    <message>
+        <source>There is no system tray to keep TAVRIN in, so this window stays open. It goes into the tray as soon as one appears.</source>
+        <translation>Es gibt keinen Systembereich, in dem TAVRIN warten könnte, daher bleibt dieses Fenster offen. Sobald ein Systembereich erscheint, zieht es dorthin um.</translation>
+    </message>
 </context>
 <context>
     <name>PeopleDatabase</name>

@@ -3,12 +3,11 @@
 
 #include "core/net/safename.h"
 #include "ui/common/appicons.h"
+#include "ui/desktop/trayhost.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
-#include <QDBusServiceWatcher>
-#include <QTimer>
 
 namespace {
 const QString WatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
@@ -27,7 +26,6 @@ bool panelHostsOverDBus()
 constexpr int NamesInTip = 3;
 // Characters of each name in the tip: with three names at most, the whole tip stays a few lines long.
 constexpr int NameLengthInTip = 64;
-constexpr int HostCheckMs = 1000;
 } // namespace
 
 TrayIcon::TrayIcon(const QString &toolTip, QObject *parent) : QObject(parent), m_toolTip(toolTip) {}
@@ -38,7 +36,9 @@ QSystemTrayIcon *TrayIcon::icon()
 {
     if (m_icon)
         return m_icon;
-    isHostedOverDBus();
+    host();
+    m_overDBus = panelHostsOverDBus();
+    m_available = hostedNow();
     m_icon = new QSystemTrayIcon(telephoneIcon(), this);
     m_icon->setToolTip(shownToolTip());
     m_icon->setContextMenu(m_menu);
@@ -52,16 +52,43 @@ QSystemTrayIcon *TrayIcon::icon()
     return m_icon;
 }
 
-bool TrayIcon::isHostedOverDBus() const
+bool TrayIcon::isHostedOverDBus()
 {
-    if (!m_overDBus)
-        m_overDBus = panelHostsOverDBus();
-    return *m_overDBus;
+    return m_overDBus ? *m_overDBus : host()->hasDBusHost();
 }
 
+// Qt's own question (QSystemTrayIcon::isSystemTrayAvailable()) would make Qt choose the kind of notification
+// area for good, before one may have come: it is never asked.
 bool TrayIcon::isAvailable()
 {
-    return QSystemTrayIcon::isSystemTrayAvailable();
+    host();
+    return m_available;
+}
+
+TrayHost *TrayIcon::host()
+{
+    if (m_host)
+        return m_host;
+    m_host = new TrayHost(this);
+    m_available = hostedNow();
+    connect(m_host, &TrayHost::changed, this, [this] {
+        const bool available = hostedNow();
+        if (available == m_available)
+            return;
+        m_available = available;
+        if (available)
+            emit hostAppeared();
+        else
+            emit hostLost();
+    });
+    return m_host;
+}
+
+bool TrayIcon::hostedNow() const
+{
+    if (!m_overDBus)
+        return m_host->hasDBusHost() || m_host->hasX11Tray();
+    return *m_overDBus ? m_host->hasDBusHost() : m_host->hasX11Tray();
 }
 
 QString TrayIcon::toolTipText(const QString &caption, const QStringList &rosterKeys)
@@ -82,67 +109,12 @@ QString TrayIcon::toolTipText(const QString &caption, const QStringList &rosterK
 void TrayIcon::show()
 {
     icon()->show();
-    watchHost();
 }
 
 void TrayIcon::hide()
 {
-    if (m_hostCheck)
-        m_hostCheck->stop();
     if (m_icon)
         m_icon->hide();
-}
-
-// A D-Bus panel is watched through the bus. Qt follows the X11 tray's selection owner itself and answers
-// from what it knows, so asking it every second costs nothing.
-void TrayIcon::watchHost()
-{
-    if (isHostedOverDBus()) {
-        if (m_watcherGone)
-            return;
-        m_watcherGone = new QDBusServiceWatcher(WatcherService, QDBusConnection::sessionBus(),
-                                                QDBusServiceWatcher::WatchForUnregistration, this);
-        connect(m_watcherGone, &QDBusServiceWatcher::serviceUnregistered, this, [this] {
-            if (isShown())
-                emit hostLost();
-        });
-        return;
-    }
-    if (!m_hostCheck) {
-        m_hostCheck = new QTimer(this);
-        m_hostCheck->setInterval(HostCheckMs);
-        connect(m_hostCheck, &QTimer::timeout, this, [this] {
-            if (!isAvailable()) {
-                m_hostCheck->stop();
-                emit hostLost();
-            }
-        });
-    }
-    m_hostCheck->start();
-}
-
-void TrayIcon::waitForHost(std::chrono::milliseconds atMost)
-{
-    if (!m_hostWait) {
-        m_hostWait = new QTimer(this);
-        m_hostWait->setInterval(HostCheckMs);
-        connect(m_hostWait, &QTimer::timeout, this, [this] {
-            if (isAvailable()) {
-                m_hostWait->stop();
-                emit hostAppeared();
-            } else if (--m_waitsLeft <= 0) {
-                m_hostWait->stop();
-            }
-        });
-    }
-    m_waitsLeft = int(atMost.count() / HostCheckMs);
-    m_hostWait->start();
-}
-
-void TrayIcon::stopWaitingForHost()
-{
-    if (m_hostWait)
-        m_hostWait->stop();
 }
 
 bool TrayIcon::isShown() const
@@ -161,7 +133,7 @@ void TrayIcon::setToolTip(const QString &toolTip)
 // guessed from the first line, which is the caption.
 QString TrayIcon::shownToolTip() const
 {
-    return isHostedOverDBus() ? m_toolTip.toHtmlEscaped() : m_toolTip;
+    return m_overDBus.value_or(false) ? m_toolTip.toHtmlEscaped() : m_toolTip;
 }
 
 void TrayIcon::setContextMenu(QMenu *menu)

@@ -7,11 +7,9 @@
 #include <QStringList>
 #include <QSystemTrayIcon>
 
-#include <chrono>
 #include <optional>
 
-class QDBusServiceWatcher;
-class QTimer;
+class TrayHost;
 
 class TrayIcon : public QObject
 {
@@ -21,17 +19,20 @@ public:
     // The icon is the program's telephone. Nothing is handed to the desktop before the icon is first shown.
     explicit TrayIcon(const QString &toolTip, QObject *parent = nullptr);
 
-    // False where the desktop has no notification area to show the icon in.
-    static bool isAvailable();
+    // False where the desktop has no notification area to show the icon in, or only one of the other kind
+    // than the icon was first shown in (Qt chooses the kind once per process). The first question starts
+    // following the notification area's coming and going, by events.
+    bool isAvailable();
 
     // The tip: the caption, then how many are present and the first of their names.
     static QString toolTipText(const QString &caption, const QStringList &rosterKeys);
 
-    // True when the icon is handed to a panel over D-Bus (StatusNotifierItem) rather than the X11 tray. Asked
-    // of the bus once, at the latest when the icon is first shown, which is when Qt decides too.
-    bool isHostedOverDBus() const;
+    // True when the icon is handed to a panel over D-Bus (StatusNotifierItem) rather than the X11 tray. Fixed
+    // when the icon is first shown, which is when Qt decides too; before that, what a first showing would do.
+    bool isHostedOverDBus();
 
-    // While shown, hostLost() tells when the notification area holding the icon goes away.
+    // Makes Qt's icon, and with it Qt's once-only choice of the kind of notification area: the caller shows it
+    // only where isAvailable().
     void show();
     void hide();
     bool isShown() const;
@@ -39,28 +40,23 @@ public:
     // The menu stays the caller's.
     void setContextMenu(QMenu *menu);
 
-    // Asks every second, for at most the given time, whether a notification area has come, and tells
-    // hostAppeared() once it has. Asking again starts the time again.
-    void waitForHost(std::chrono::milliseconds atMost);
-    void stopWaitingForHost();
-
 signals:
     // A left double click in the X11 tray, or the single activation a D-Bus panel sends for a click.
     void restoreRequested();
-    void hostLost();
+    // isAvailable() changed, once it has been asked.
     void hostAppeared();
+    void hostLost();
 
 private:
     QSystemTrayIcon *icon();
+    TrayHost *host();
+    bool hostedNow() const;
     QString shownToolTip() const;
-    void watchHost();
 
     QString m_toolTip;
     QPointer<QMenu> m_menu;
     QSystemTrayIcon *m_icon = nullptr;
-    mutable std::optional<bool> m_overDBus;
-    QTimer *m_hostCheck = nullptr;
-    QDBusServiceWatcher *m_watcherGone = nullptr;
-    QTimer *m_hostWait = nullptr;
-    int m_waitsLeft = 0;
+    std::optional<bool> m_overDBus;
+    TrayHost *m_host = nullptr;
+    bool m_available = false;
 };

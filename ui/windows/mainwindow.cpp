@@ -1,4 +1,4 @@
-// The main window: the roster, Say Hello / OK / Exit, the menus, the own-name entry and the tray.
+// The main window: the roster, Say Hello / OK / Exit, the menus, the own-name entry and the tray menu.
 #include "ui/windows/mainwindow.h"
 
 #include "core/contacts/contactaddresses.h"
@@ -15,7 +15,7 @@
 #include "ui/common/twips.h"
 #include "ui/desktop/autostart.h"
 #include "ui/desktop/trayicon.h"
-#include "ui/desktop/x11window.h"
+#include "ui/desktop/traykeeper.h"
 #include "ui/windows/helpwindow.h"
 #include "ui/windows/peoplewindow.h"
 #include "ui/windows/rosterview.h"
@@ -35,17 +35,17 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QWindow>
 
 #include <algorithm>
-#include <chrono>
 #include <memory>
 
 MainWindow::MainWindow(PresenceCore *core, QWidget *parent)
     : QMainWindow(parent,
                   Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      m_core(core), m_tray(new TrayIcon(tr("I AM TAVRIN"), this)), m_settings(core->settings())
+      m_core(core), m_tray(new TrayKeeper(this, tr("I AM TAVRIN"))), m_settings(core->settings())
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(tr("I AM TAVRIN"));
@@ -71,7 +71,7 @@ MainWindow::MainWindow(PresenceCore *core, QWidget *parent)
     auto tipCaughtUp = std::make_shared<QElapsedTimer>();
     connect(tipUpdate, &QTimer::timeout, this, [this, roster, tipCaughtUp] {
         tipCaughtUp->start();
-        m_tray->setToolTip(TrayIcon::toolTipText(windowTitle(), roster->names()));
+        m_tray->icon()->setToolTip(TrayIcon::toolTipText(windowTitle(), roster->names()));
     });
     connect(roster, &RosterModule::changed, tipUpdate, [tipUpdate, tipCaughtUp] {
         if (!tipUpdate->isActive())
@@ -79,16 +79,8 @@ MainWindow::MainWindow(PresenceCore *core, QWidget *parent)
                                                     : 0);
     });
     connect(m_core, &PresenceCore::alertRequested, this, &MainWindow::alert);
-    connect(m_tray, &TrayIcon::restoreRequested, this, &MainWindow::bringBack);
-    // Without its notification area the icon cannot be reached: the window comes back by itself.
-    connect(m_tray, &TrayIcon::hostLost, this, [this] {
-        if (m_inTray)
-            bringBack();
-    });
-    connect(m_tray, &TrayIcon::hostAppeared, this, [this] {
-        if (!m_inTray && isVisible() && isMinimized())
-            enterTray();
-    });
+    connect(m_tray, &TrayKeeper::enteringTray, this, &MainWindow::storePlace);
+    connect(m_tray, &TrayKeeper::trayMissing, this, &MainWindow::tellTrayMissing);
     connect(m_core, &PresenceCore::storeNotice, this, &MainWindow::showStoreNotice);
     connect(m_core->verification(), &Verification::notice, this, &MainWindow::showStoreNotice);
 
@@ -101,6 +93,11 @@ MainWindow::MainWindow(PresenceCore *core, QWidget *parent)
 }
 
 MainWindow::~MainWindow() = default;
+
+TrayIcon *MainWindow::trayIcon() const
+{
+    return m_tray->icon();
+}
 
 void MainWindow::buildControls()
 {
@@ -163,7 +160,7 @@ void MainWindow::buildControls()
     m_cmdExit->setAccessibleDescription(
         tr("Tells everyone on your contact list that you are leaving, and ends the program."));
     connect(m_cmdAnounce, &QPushButton::clicked, this, &MainWindow::sayHello);
-    connect(m_cmdOK, &QPushButton::clicked, this, &MainWindow::goToTray);
+    connect(m_cmdOK, &QPushButton::clicked, m_tray, &TrayKeeper::goToTray);
     connect(m_cmdExit, &QPushButton::clicked, this, &MainWindow::exitAndSayGoodbye);
     // The desktop's usual key for ending a program ends this one as Exit does, farewell included; the other
     // windows take it too (see shareWindowKeys).
@@ -253,7 +250,7 @@ void MainWindow::buildTrayMenu()
     m_trayExit = menu->addAction(tr("E&xit"));
     m_trayExit->setObjectName(QStringLiteral("mnuTrayExit"));
     connect(m_trayExit, &QAction::triggered, this, &MainWindow::exitAndSayGoodbye);
-    m_tray->setContextMenu(menu);
+    m_tray->icon()->setContextMenu(menu);
 }
 
 void MainWindow::restorePlace()
@@ -282,8 +279,8 @@ QList<QRect> MainWindow::availableAreas()
 
 void MainWindow::storePlace()
 {
-    m_settings->setWindowPlace(isHidden() && m_normalGeometry.isValid() ? m_normalGeometry
-                                                                        : QRect(pos(), size()));
+    m_settings->setWindowPlace(isHidden() && m_tray->normalGeometry().isValid() ? m_tray->normalGeometry()
+                                                                                : QRect(pos(), size()));
 }
 
 void MainWindow::alert()
@@ -495,56 +492,18 @@ void MainWindow::showHelpWindow()
     showSecondaryWindow(m_helpWindow);
 }
 
-// Minutes a minimized window waits for a notification area to appear, as a panel does some time after login.
-constexpr std::chrono::minutes TrayWait{2};
-
-void MainWindow::goToTray()
-{
-    if (m_inTray)
-        return;
-    if (TrayIcon::isAvailable()) {
-        enterTray();
-        return;
-    }
-    // Without a notification area a hidden window could not be reached again: it stays minimized.
-    setWindowState(windowState() | Qt::WindowMinimized);
-    joinTrayWhenItComes();
-}
-
 void MainWindow::startInTray()
 {
-    if (TrayIcon::isAvailable()) {
-        enterTray();
-        return;
-    }
-    showMinimized();
-    joinTrayWhenItComes();
+    m_tray->startInTray();
 }
 
-void MainWindow::joinTrayWhenItComes()
+// Where the window stays for want of a tray, the user is told why "OK" left it, beside the button.
+void MainWindow::tellTrayMissing()
 {
-    m_tray->waitForHost(TrayWait);
-}
-
-// The window is hidden straight away, never minimized first: what a window manager does with a minimized
-// window it is then asked to forget is its own affair, and it comes back in its own time.
-void MainWindow::enterTray()
-{
-    m_tray->stopWaitingForHost();
-    if (isVisible() && !isMinimized()) {
-        // The place of the frame, which is what move() sets again.
-        m_normalGeometry = QRect(pos(), size());
-    }
-    storePlace();
-    m_inTray = true;
-    m_tray->show();
-    hide();
-}
-
-void MainWindow::leaveTray()
-{
-    m_inTray = false;
-    m_tray->hide();
+    QToolTip::showText(m_cmdOK->mapToGlobal(QPoint(m_cmdOK->width() / 2, m_cmdOK->height())),
+                       tr("There is no system tray to keep TAVRIN in, so this window stays open. It goes into "
+                          "the tray as soon as one appears."),
+                       m_cmdOK);
 }
 
 // Before the program ends, while every window and the contact file are still there.
@@ -556,54 +515,11 @@ void MainWindow::storeTypedContacts()
 
 void MainWindow::bringBack()
 {
-    m_tray->stopWaitingForHost();
-    const bool wasHidden = isHidden();
-    if (wasHidden)
-        X11Window::askToBeMappedNormal(windowHandle());
-    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-    show();
-    if (wasHidden && m_normalGeometry.isValid())
-        move(m_normalGeometry.topLeft());
-    raise();
-    activateWindow();
-    // The icon goes once the window is seen (see eventFilter), not before: a window manager may still
-    // keep the window from the screen, and the icon is then the way back.
-    if (m_inTray) {
-        windowHandle()->installEventFilter(this);
-        if (windowHandle()->isExposed())
-            leaveTray();
-    }
-}
-
-void MainWindow::changeEvent(QEvent *event)
-{
-    QMainWindow::changeEvent(event);
-    // While in the tray the window is the program's alone; what a window manager says of it then is old news.
-    if (event->type() != QEvent::WindowStateChange || m_inTray)
-        return;
-    if (isMinimized() && isVisible()) {
-        if (!TrayIcon::isAvailable()) {
-            joinTrayWhenItComes();
-            return;
-        }
-        // Minimized by the window manager (a task bar, a key): into the tray as with "OK", right after the
-        // state change rather than inside it.
-        QTimer::singleShot(0, this, [this] {
-            if (!m_inTray && isVisible() && isMinimized())
-                enterTray();
-        });
-    }
+    m_tray->bringBack();
 }
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    if (m_inTray && watched == windowHandle() && event->type() == QEvent::Expose && isVisible()) {
-        // Seen after the Expose event is handled, which is when Qt marks the window exposed.
-        QTimer::singleShot(0, this, [this] {
-            if (m_inTray && isVisible() && windowHandle()->isExposed() && !isMinimized())
-                leaveTray();
-        });
-    }
     if (watched == m_txtNoteName && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
         closeOwnNameEntry();
@@ -616,7 +532,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
 {
     storeTypedContacts();
     storePlace();
-    m_tray->hide();
+    m_tray->windowClosing();
     event->accept();
     emit quitRequested(0);
 }

@@ -1,4 +1,4 @@
-// The main window: the roster box, Say Hello / OK / Exit, the menus, the own-name entry and the tray.
+// The main window: the roster box, Say Hello / OK / Exit, the menus, the own-name entry and the tray menu.
 #pragma once
 
 #include <QMainWindow>
@@ -15,6 +15,7 @@ class RosterView;
 class Settings;
 class SettingsWindow;
 class TrayIcon;
+class TrayKeeper;
 
 class MainWindow : public QMainWindow
 {
@@ -26,8 +27,8 @@ public:
 
     // Brings the window back to normal and to the front, out of the tray if it is there.
     void bringBack();
-    // The start with --tray: only the icon where there is a notification area, else a minimized window that
-    // goes into the notification area if one comes within a while (a panel that starts after the program).
+    // The start with --tray: only the icon where there is a notification area, else the window as "OK" leaves
+    // it without one, until one comes (a panel that starts after the program).
     void startInTray();
     // Sends the farewell and ends the program, as "Exit" does. When the contacts could not be read again, the
     // user is told first that the farewell went to the contacts read before.
@@ -36,14 +37,13 @@ public:
     void endSession();
 
     PresenceCore *core() const { return m_core; }
-    TrayIcon *trayIcon() const { return m_tray; }
+    TrayIcon *trayIcon() const;
 
 signals:
     // The program is to end with this status.
     void quitRequested(int status);
 
 protected:
-    void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -68,21 +68,15 @@ private:
     void setButtonsEnabled(bool enabled);
     void showPeopleWindow();
     void showHelpWindow();
-    void goToTray();
-    void enterTray();
-    void leaveTray();
-    void joinTrayWhenItComes();
+    void tellTrayMissing();
     void storeTypedContacts();
 
     PresenceCore *m_core;
-    TrayIcon *m_tray;
+    TrayKeeper *m_tray;
     PeopleWindow *m_peopleWindow = nullptr;
     HelpWindow *m_helpWindow = nullptr;
     Settings *m_settings;
     SettingsWindow *m_settingsWindow = nullptr;
-    QRect m_normalGeometry;
-    // From going into the tray until the window is seen again; the icon is there all that time.
-    bool m_inTray = false;
 
     RosterView *m_txtName;
     QLineEdit *m_txtNoteName;

@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include <QApplication>
+#include <QProcess>
 #include <QScreen>
 #include <QStyleHints>
 #include <QSystemTrayIcon>
@@ -20,6 +21,7 @@ private slots:
     void cleanup();
 
     void availabilityFollowsTheTrayHost();
+    void aTrayThatComesAndGoesIsFollowed();
     void showPutsTheIconIntoTheTray();
     void doubleClickIsReportedOnce();
     void otherClicksDoNothing_data();
@@ -78,9 +80,37 @@ void TestTrayIcon::availabilityFollowsTheTrayHost()
                        "needs a private X server: run through tests/support/with-desktop");
     // The tray host has claimed its selection before the harness starts us, but Qt learns of it by events.
     if (XDesktop::hasTrayHost())
-        QTRY_VERIFY(TrayIcon::isAvailable());
+        QTRY_VERIFY(m_tray->isAvailable());
     else
-        QVERIFY(!TrayIcon::isAvailable());
+        QVERIFY(!m_tray->isAvailable());
+}
+
+// Told by the X server's events alone: the tray's announcement when it comes, its window's end when it goes.
+void TestTrayIcon::aTrayThatComesAndGoesIsFollowed()
+{
+    TAVRIN_SKIP_UNLESS(!XDesktop::hasTrayHost(), "runs where no tray host is present at the start");
+    QSignalSpy appeared(m_tray, &TrayIcon::hostAppeared);
+    QSignalSpy lost(m_tray, &TrayIcon::hostLost);
+    QVERIFY(!m_tray->isAvailable());
+
+    for (int round = 1; round <= 2; ++round) {
+        QProcess trayer;
+        trayer.start(QStringLiteral("trayer"),
+                     {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                      QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
+                      QStringLiteral("--width"), QStringLiteral("200"), QStringLiteral("--heighttype"),
+                      QStringLiteral("pixel"), QStringLiteral("--height"), QStringLiteral("32")});
+        QVERIFY2(trayer.waitForStarted(), qPrintable(trayer.errorString()));
+        QTRY_COMPARE_WITH_TIMEOUT(appeared.count(), round, 10000);
+        QVERIFY(m_tray->isAvailable());
+        QCOMPARE(lost.count(), round - 1);
+
+        trayer.kill();
+        trayer.waitForFinished();
+        QTRY_COMPARE_WITH_TIMEOUT(lost.count(), round, 10000);
+        QVERIFY(!m_tray->isAvailable());
+        QCOMPARE(appeared.count(), round);
+    }
 }
 
 void TestTrayIcon::showPutsTheIconIntoTheTray()

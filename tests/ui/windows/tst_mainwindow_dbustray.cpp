@@ -171,7 +171,7 @@ private slots:
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
         QVERIFY(m_window->trayIcon()->isHostedOverDBus());
-        QTRY_VERIFY(TrayIcon::isAvailable());
+        QTRY_VERIFY(m_window->trayIcon()->isAvailable());
         received();
     }
 

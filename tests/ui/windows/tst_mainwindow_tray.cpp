@@ -79,7 +79,7 @@ private slots:
 
     void okHidesIntoTrayAndDoubleClickBringsBack()
     {
-        QTRY_VERIFY(TrayIcon::isAvailable());
+        QTRY_VERIFY(m_window->trayIcon()->isAvailable());
         const QPoint place = m_window->pos();
         const WId icon = sendToTray();
         QVERIFY2(icon, "no icon in the tray after OK");
@@ -110,7 +110,7 @@ private slots:
 
     void helloWithAlertBringsWindowBackFromTray()
     {
-        QTRY_VERIFY(TrayIcon::isAvailable());
+        QTRY_VERIFY(m_window->trayIcon()->isAvailable());
         m_window->findChild<QAction *>(QStringLiteral("mnualert"))->trigger();
         QVERIFY(sendToTray());
         QTRY_VERIFY(!m_window->isVisible());
@@ -126,7 +126,7 @@ private slots:
 
     void rightClickOpensTheMenuInTheX11Tray()
     {
-        QTRY_VERIFY(TrayIcon::isAvailable());
+        QTRY_VERIFY(m_window->trayIcon()->isAvailable());
         QVERIFY(!m_window->trayIcon()->isHostedOverDBus());
         const WId icon = sendToTray();
         QVERIFY2(icon, "no icon in the tray after OK");
@@ -164,7 +164,7 @@ private slots:
     void withoutTrayHostOkOnlyMinimizes()
     {
         TAVRIN_SKIP_UNLESS(!XDesktop::hasTrayHost(), "runs where no tray host is present");
-        QVERIFY(!TrayIcon::isAvailable());
+        QVERIFY(!m_window->trayIcon()->isAvailable());
         QVERIFY(clickButton("cmdOK"));
         QTRY_VERIFY(m_window->isMinimized());
         QTest::qWait(200);

@@ -306,7 +306,7 @@ private slots:
 
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-        QTRY_VERIFY(TrayIcon::isAvailable());
+        QTRY_VERIFY(m_window->trayIcon()->isAvailable());
         QCOMPARE(m_window->trayIcon()->isHostedOverDBus(), overDBus());
     }
 
