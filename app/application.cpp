@@ -42,8 +42,8 @@ int failStart(const QString &message)
 }
 
 // Docks and window lists match a window to its menu entry by the class in WM_CLASS, which Qt takes from the
-// application name when it makes the first native window and keeps for every later one. The name itself
-// stays what panels show.
+// application name when it makes the first native window and keeps for every later one. The name goes back
+// to the one panels show (nameApplication()).
 void makeNativeWindowOfTheEntry(QWidget *window)
 {
     const QString name = QApplication::applicationName();
@@ -56,8 +56,8 @@ void makeNativeWindowOfTheEntry(QWidget *window)
 void nameApplication()
 {
     QApplication::setOrganizationName(QStringLiteral("tavrin"));
-    // Panels show it as the tray item's title and take it as the item's id; the settings and the contact file
-    // are named "tavrin" by themselves.
+    // D-Bus panels show it as the tray item's title and take it as the item's id, and the X11 tray window
+    // carries it as its name; the settings and the contact file name their folders themselves.
     QApplication::setApplicationName(QStringLiteral("TAVRIN"));
     // No display name: Qt would add it to every caption the window manager shows.
     // The desktop entry's name, which is also the installed icon's (telephoneIcon()).
