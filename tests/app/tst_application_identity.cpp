@@ -1,4 +1,5 @@
-// Desktop tests of how the real program names itself to panels: the tray item over D-Bus and the X11 tray window.
+// Desktop tests of how the real program names itself to panels: the tray item over D-Bus and the X11 tray
+// window.
 #include "dbusdesktop.h"
 #include "icontheme.h"
 #include "testsupport.h"
@@ -29,9 +30,9 @@ quint16 freePort()
 // A property of the tray item at service, as a panel reads it.
 QVariant itemProperty(const QString &service, const QString &name)
 {
-    QDBusMessage get =
-        QDBusMessage::createMethodCall(service, QStringLiteral("/StatusNotifierItem"),
-                                       QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    QDBusMessage get = QDBusMessage::createMethodCall(service, QStringLiteral("/StatusNotifierItem"),
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Get"));
     get << QStringLiteral("org.kde.StatusNotifierItem") << name;
     const QDBusMessage reply = DBusDesktop::call(get);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
@@ -54,7 +55,8 @@ QList<QSize> pictureSizes(const QVariant &pixmaps)
         argument.beginStructure();
         argument >> width >> height >> bytes;
         argument.endStructure();
-        sizes << (width > 0 && bytes.size() == qsizetype(width) * height * 4 ? QSize(width, height) : QSize());
+        sizes << (width > 0 && bytes.size() == qsizetype(width) * height * 4 ? QSize(width, height)
+                                                                             : QSize());
     }
     argument.endArray();
     return sizes;
@@ -94,8 +96,9 @@ class TestApplicationIdentity : public QObject
         program->setProcessEnvironment(env);
         program->setProcessChannelMode(QProcess::ForwardedChannels);
         program->setProgram(QStringLiteral(TAVRIN_PROGRAM));
-        program->setArguments({QStringLiteral("--tray"), QStringLiteral("--port"), QString::number(freePort()),
-                               QStringLiteral("--database"), m_dir.filePath(QStringLiteral("people.db"))});
+        program->setArguments({QStringLiteral("--tray"), QStringLiteral("--port"),
+                               QString::number(freePort()), QStringLiteral("--database"),
+                               m_dir.filePath(QStringLiteral("people.db"))});
         program->start();
         return program->waitForStarted();
     }
@@ -117,7 +120,8 @@ private slots:
     }
 
     // A D-Bus panel shows the item as TAVRIN, asks the icon theme by the installed icon's name where there is
-    // one, and always has pictures to draw; run from the build folder it gets no name that resolves to nothing.
+    // one, and always has pictures to draw; run from the build folder it gets no name that resolves to
+    // nothing.
     void dbusItemNamesTheProgram_data()
     {
         QTest::addColumn<bool>("installed");
@@ -157,13 +161,15 @@ private slots:
     {
         TAVRIN_SKIP_UNLESS(XDesktop::hasTrayHost(), "needs an X11 tray host: run through with-desktop");
         QProcess program;
-        QVERIFY2(start(&program, m_dir.filePath(QStringLiteral("no-data"))), qPrintable(program.errorString()));
+        QVERIFY2(start(&program, m_dir.filePath(QStringLiteral("no-data"))),
+                 qPrintable(program.errorString()));
         const auto end = qScopeGuard([&program] { stop(&program); });
         const WId icon = XDesktop::waitForTrayIcon(program.processId(), StartTimeoutMs);
         QVERIFY2(icon != 0, "no tray icon of the program appeared");
         QCOMPARE(xprop(icon, QStringLiteral("WM_CLASS")),
                  QStringLiteral("WM_CLASS(STRING) = \"tavrin\", \"net.tavrin.Tavrin\""));
-        QCOMPARE(xprop(icon, QStringLiteral("_NET_WM_NAME")), QStringLiteral("_NET_WM_NAME(UTF8_STRING) = \"TAVRIN\""));
+        QCOMPARE(xprop(icon, QStringLiteral("_NET_WM_NAME")),
+                 QStringLiteral("_NET_WM_NAME(UTF8_STRING) = \"TAVRIN\""));
     }
 };
 

@@ -2,7 +2,8 @@
 
 // Runs on a private session bus (dbus-run-session) and tells on standard output, one line each:
 //   ready | item <service> | gone <service> | closed <id> <reason> | information
-//   notify <application>\t<summary>\t<body>\t<replaces id>\t<icon>\t<desktop-entry hint>\t<category hint>\t<picture>
+//   notify <application>\t<summary>\t<body>\t<replaces id>\t<icon>\t<desktop-entry hint>\t<category
+//   hint>\t<picture>
 // with backslash, tab, CR and LF in a field written as \\, \t, \r and \n. The picture is what a server
 // draws the notice's picture from, by the specification's order: "data <w>x<h>" for well-formed pixels,
 // "broken data: <why>", "file <path>" for a file that exists, "missing file <path>", "name <name>" for a name
@@ -110,7 +111,10 @@ QString pixels(const QVariant &hint)
     if (width <= 0 || height <= 0 || width > 4096 || height > 4096)
         return QStringLiteral("broken data: %1x%2").arg(width).arg(height);
     if (bits != 8 || channels != (alpha ? 4 : 3))
-        return QStringLiteral("broken data: %1 bits, %2 channels, alpha %3").arg(bits).arg(channels).arg(alpha);
+        return QStringLiteral("broken data: %1 bits, %2 channels, alpha %3")
+            .arg(bits)
+            .arg(channels)
+            .arg(alpha);
     if (rowBytes < width * channels)
         return QStringLiteral("broken data: rows of %1 bytes").arg(rowBytes);
     if (data.size() < qsizetype(rowBytes) * (height - 1) + width * channels)
@@ -121,8 +125,8 @@ QString pixels(const QVariant &hint)
 // A path or file: URI names a file; anything else is a name in the icon theme.
 QString file(const QString &pathOrName)
 {
-    const QString path = pathOrName.startsWith(QLatin1String("file://")) ? QUrl(pathOrName).toLocalFile()
-                                                                         : pathOrName;
+    const QString path =
+        pathOrName.startsWith(QLatin1String("file://")) ? QUrl(pathOrName).toLocalFile() : pathOrName;
     if (!path.startsWith(QLatin1Char('/')))
         return QStringLiteral("name ") + pathOrName;
     return (QFileInfo(path).isFile() ? QStringLiteral("file ") : QStringLiteral("missing file ")) + path;
