@@ -42,8 +42,8 @@ int failStart(const QString &message)
 }
 
 // Docks and window lists match a window to its menu entry by the class in WM_CLASS, which Qt takes from the
-// application name when it makes the first native window and keeps for every later one. The name itself
-// stays "tavrin", which names the settings and the contact folder.
+// application name when it makes the first native window and keeps for every later one. The name goes back
+// to the one panels show (nameApplication()).
 void makeNativeWindowOfTheEntry(QWidget *window)
 {
     const QString name = QApplication::applicationName();
@@ -56,8 +56,11 @@ void makeNativeWindowOfTheEntry(QWidget *window)
 void nameApplication()
 {
     QApplication::setOrganizationName(QStringLiteral("tavrin"));
-    QApplication::setApplicationName(QStringLiteral("tavrin"));
+    // D-Bus panels show it as the tray item's title and take it as the item's id, and the X11 tray window
+    // carries it as its name; the settings and the contact file name their folders themselves.
+    QApplication::setApplicationName(QStringLiteral("TAVRIN"));
     // No display name: Qt would add it to every caption the window manager shows.
+    // The desktop entry's name, which is also the installed icon's (telephoneIcon()).
     QApplication::setDesktopFileName(AppInfo::applicationId());
     QApplication::setApplicationVersion(AppInfo::version());
 }

@@ -26,7 +26,9 @@ Settings::Settings(QObject *parent) : QObject(parent) {}
 Settings *Settings::openUserSettings(QObject *parent)
 {
     auto *settings = new Settings(parent);
-    settings->m_file = std::make_unique<QSettings>();
+    // Named here, not taken from the application's name, which is what desktops show.
+    settings->m_file = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                                   QStringLiteral("tavrin"), QStringLiteral("tavrin"));
     return settings;
 }
 

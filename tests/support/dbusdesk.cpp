@@ -2,8 +2,12 @@
 
 // Runs on a private session bus (dbus-run-session) and tells on standard output, one line each:
 //   ready | item <service> | gone <service> | closed <id> <reason> | information
-//   notify <application>\t<summary>\t<body>\t<replaces id>\t<icon>\t<desktop-entry hint>\t<category hint>
-// with backslash, tab, CR and LF in a field written as \\, \t, \r and \n.
+//   notify <application>\t<summary>\t<body>\t<replaces id>\t<icon>\t<desktop-entry hint>\t<category
+//   hint>\t<picture>
+// with backslash, tab, CR and LF in a field written as \\, \t, \r and \n. The picture is what a server
+// draws the notice's picture from, by the specification's order: "data <w>x<h>" for well-formed pixels,
+// "broken data: <why>", "file <path>" for a file that exists, "missing file <path>", "name <name>" for a name
+// to look up in the icon theme, or empty.
 // Like a real server it replaces a notice only while it shows it, closes notices when asked or when they
 // expire (telling NotificationClosed), and reads bodies as markup unless told not to.
 // Usage: dbusdesk [--answer-after MS] [--expire-after MS] [--refuse TEXT] [--plain-bodies]
@@ -12,16 +16,19 @@
 //   --refuse TEXT       a notification whose summary holds TEXT is told, then answered with an error
 //   --plain-bodies      no "body-markup" among the capabilities
 #include <QCoreApplication>
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusServiceWatcher>
+#include <QFileInfo>
 #include <QHash>
 #include <QObject>
 #include <QStringList>
 #include <QTextStream>
 #include <QTimer>
+#include <QUrl>
 #include <QVariantMap>
 
 #include <cstdio>
@@ -86,6 +93,59 @@ private:
     QDBusServiceWatcher *m_gone;
 };
 
+namespace {
+// Pixels as the image-data hint (iiibiiay) carries them, checked as a server must before drawing them.
+QString pixels(const QVariant &hint)
+{
+    if (!hint.canConvert<QDBusArgument>())
+        return QStringLiteral("broken data: not a structure");
+    const QDBusArgument argument = hint.value<QDBusArgument>();
+    if (argument.currentSignature() != QLatin1String("(iiibiiay)"))
+        return QStringLiteral("broken data: signature ") + argument.currentSignature();
+    int width = 0, height = 0, rowBytes = 0, bits = 0, channels = 0;
+    bool alpha = false;
+    QByteArray data;
+    argument.beginStructure();
+    argument >> width >> height >> rowBytes >> alpha >> bits >> channels >> data;
+    argument.endStructure();
+    if (width <= 0 || height <= 0 || width > 4096 || height > 4096)
+        return QStringLiteral("broken data: %1x%2").arg(width).arg(height);
+    if (bits != 8 || channels != (alpha ? 4 : 3))
+        return QStringLiteral("broken data: %1 bits, %2 channels, alpha %3")
+            .arg(bits)
+            .arg(channels)
+            .arg(alpha);
+    if (rowBytes < width * channels)
+        return QStringLiteral("broken data: rows of %1 bytes").arg(rowBytes);
+    if (data.size() < qsizetype(rowBytes) * (height - 1) + width * channels)
+        return QStringLiteral("broken data: %1 bytes").arg(data.size());
+    return QStringLiteral("data %1x%2").arg(width).arg(height);
+}
+
+// A path or file: URI names a file; anything else is a name in the icon theme.
+QString file(const QString &pathOrName)
+{
+    const QString path =
+        pathOrName.startsWith(QLatin1String("file://")) ? QUrl(pathOrName).toLocalFile() : pathOrName;
+    if (!path.startsWith(QLatin1Char('/')))
+        return QStringLiteral("name ") + pathOrName;
+    return (QFileInfo(path).isFile() ? QStringLiteral("file ") : QStringLiteral("missing file ")) + path;
+}
+
+QString picture(const QString &icon, const QVariantMap &hints)
+{
+    for (const char *key : {"image-data", "image_data", "icon_data"}) {
+        if (hints.contains(QLatin1String(key)))
+            return pixels(hints.value(QLatin1String(key)));
+    }
+    for (const char *key : {"image-path", "image_path"}) {
+        if (!hints.value(QLatin1String(key)).toString().isEmpty())
+            return file(hints.value(QLatin1String(key)).toString());
+    }
+    return icon.isEmpty() ? QString() : file(icon);
+}
+} // namespace
+
 class NotificationServer : public QObject, protected QDBusContext
 {
     Q_OBJECT
@@ -108,7 +168,7 @@ public slots:
         tell(QStringLiteral("notify ") + field(application) + tab + field(summary) + tab + field(body) + tab +
              QString::number(replaces) + tab + field(icon) + tab +
              field(hints.value(QStringLiteral("desktop-entry")).toString()) + tab +
-             field(hints.value(QStringLiteral("category")).toString()));
+             field(hints.value(QStringLiteral("category")).toString()) + tab + field(picture(icon, hints)));
         if (!m_options.refuse.isEmpty() && summary.contains(m_options.refuse)) {
             sendErrorReply(QStringLiteral("org.freedesktop.Notifications.Error.Refused"),
                            QStringLiteral("this notice is refused"));

@@ -2,12 +2,15 @@
 #include "ui/desktop/desktopnotifier.h"
 
 #include "core/net/safename.h"
+#include "ui/common/appicons.h"
 #include "ui/desktop/appinfo.h"
 
 #include <QDBusAbstractInterface>
+#include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QImage>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -18,6 +21,19 @@ const QString Service = QStringLiteral("org.freedesktop.Notifications");
 const QString Path = QStringLiteral("/org/freedesktop/Notifications");
 const QString Online = QStringLiteral("presence.online");
 const QString Offline = QStringLiteral("presence.offline");
+
+// A picture as the notification specification's image-data hint takes it: width, height, bytes per row,
+// alpha, bits per sample, samples per pixel, then the rows of RGBA bytes.
+QDBusArgument imageData(const QImage &picture)
+{
+    const QImage rgba = picture.convertToFormat(QImage::Format_RGBA8888);
+    QDBusArgument argument;
+    argument.beginStructure();
+    argument << rgba.width() << rgba.height() << int(rgba.bytesPerLine()) << true << 8 << 4
+             << QByteArray(reinterpret_cast<const char *>(rgba.constBits()), rgba.sizeInBytes());
+    argument.endStructure();
+    return argument;
+}
 } // namespace
 
 // The service as the bus shows it: the signal it sends when a notice is no longer shown.
@@ -324,11 +340,16 @@ void DesktopNotifier::call(const QString &summary, const QString &body, const QS
     if (!reachService())
         return;
     QDBusMessage message = QDBusMessage::createMethodCall(Service, Path, Service, QStringLiteral("Notify"));
-    const QVariantMap hints{{QStringLiteral("desktop-entry"), AppInfo::applicationId()},
-                            {QStringLiteral("category"), category}};
+    QVariantMap hints{{QStringLiteral("desktop-entry"), AppInfo::applicationId()},
+                      {QStringLiteral("category"), category}};
+    // Services draw a name the icon theme does not know as a broken picture, as when run from the build
+    // folder: then the pixels go with the notice instead.
+    const QString icon = installedTelephoneName();
+    if (icon.isEmpty())
+        hints.insert(QStringLiteral("image-data"), QVariant::fromValue(imageData(telephoneImage())));
     // The summary is plain text to every service; the body is written for the service as it reads it.
-    message << QStringLiteral("TAVRIN") << replaces << AppInfo::applicationId() << summary << body
-            << QStringList() << hints << int(-1);
+    message << QStringLiteral("TAVRIN") << replaces << icon << summary << body << QStringList() << hints
+            << int(-1);
     // Never wait for the service on the user-interface thread; an unanswered call ends at the timeout.
     const QDBusPendingCall pending = m_bus->asyncCall(message, CallTimeoutMs);
     if (pending.isFinished()) {

@@ -3,6 +3,7 @@
 #include "core/presence/incominghandler.h"
 #include "core/presence/rostermodule.h"
 #include "dbusdesktop.h"
+#include "icontheme.h"
 #include "manualclock.h"
 #include "testsupport.h"
 #include "ui/desktop/desktopnotifier.h"
@@ -12,6 +13,9 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QElapsedTimer>
+#include <QIcon>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QUdpSocket>
 #include <QTextDocument>
@@ -32,6 +36,8 @@ struct Notice
     QString summary, body;
     uint replaces = 0;
     QString icon, desktopEntry, category;
+    // What the server draws the notice's picture from (see dbusdesk).
+    QString picture;
 };
 
 // A field as dbusdesk wrote it, back as it was received.
@@ -59,12 +65,23 @@ QList<Notice> notices(DBusDesktop &desk)
         if (!line.startsWith(QLatin1String("notify ")))
             continue;
         const QStringList f = line.mid(7).split(QLatin1Char('\t'));
-        if (f.size() != 7 || f.at(0) != QLatin1String("TAVRIN"))
+        if (f.size() != 8 || f.at(0) != QLatin1String("TAVRIN"))
             qFatal("dbusdesk told an unexpected line: %s", qPrintable(line));
         all.append({unescaped(f.at(1)), unescaped(f.at(2)), f.at(3).toUInt(), unescaped(f.at(4)),
-                    unescaped(f.at(5)), unescaped(f.at(6))});
+                    unescaped(f.at(5)), unescaped(f.at(6)), unescaped(f.at(7))});
     }
     return all;
+}
+
+// Empty when the server can draw the notice's picture: well-formed pixels, a file that exists, or a name
+// the icon theme knows; else what it would fail on.
+QString brokenPicture(const Notice &notice)
+{
+    if (notice.picture.startsWith(QLatin1String("data ")) || notice.picture.startsWith(QLatin1String("file ")))
+        return QString();
+    if (notice.picture.startsWith(QLatin1String("name ")) && QIcon::hasThemeIcon(notice.picture.mid(5)))
+        return QString();
+    return notice.picture.isEmpty() ? QStringLiteral("no picture") : notice.picture;
 }
 
 // What a surface may hold: one line, no control or direction characters but the isolates around each name,
@@ -209,7 +226,7 @@ private slots:
         QCOMPARE(told.at(2).summary, shown("Bob") + QStringLiteral(" has left"));
         for (const Notice &notice : told) {
             QCOMPARE(notice.body, QString());
-            QCOMPARE(notice.icon, AppId);
+            QVERIFY2(brokenPicture(notice).isEmpty(), qPrintable(brokenPicture(notice)));
             QCOMPARE(notice.desktopEntry, AppId);
         }
         QCOMPARE(told.at(0).category, QStringLiteral("presence.online"));
@@ -217,6 +234,50 @@ private slots:
         QCOMPARE(told.at(0).replaces, 0u);
         QCOMPARE(told.at(1).replaces, 0u);
         QCOMPARE(told.at(2).replaces, 1u); // the server gave Bob's first notice the id 1
+    }
+
+    // Servers draw a name the icon theme lacks as a broken picture: the notice names the icon only where it is
+    // installed, and else carries the program's own pixels.
+    void noticeCarriesAPictureTheServerCanDraw_data()
+    {
+        QTest::addColumn<QString>("installedName");
+        QTest::addColumn<QString>("icon");
+        QTest::addColumn<QString>("picture");
+        QTest::newRow("installed") << AppId << AppId << QStringLiteral("name ") + AppId;
+        QTest::newRow("run from the build folder") << QString() << QString() << QStringLiteral("data 48x48");
+        QTest::newRow("another program's icon installed")
+            << QStringLiteral("org.example.Other") << QString() << QStringLiteral("data 48x48");
+    }
+    void noticeCarriesAPictureTheServerCanDraw()
+    {
+        QFETCH(QString, installedName);
+        QFETCH(QString, icon);
+        QFETCH(QString, picture);
+        QTemporaryDir data;
+        if (!installedName.isEmpty())
+            QVERIFY(IconTheme::install(data.path(), installedName, QStringLiteral(":/icons/telephone-48.png")));
+        const QStringList searchPaths = QIcon::themeSearchPaths();
+        const QString themeName = QIcon::themeName();
+        const auto restore = qScopeGuard([&] {
+            QIcon::setThemeSearchPaths(searchPaths);
+            QIcon::setThemeName(themeName);
+            QGuiApplication::setDesktopFileName(QString());
+        });
+        QIcon::setThemeSearchPaths({data.filePath(QStringLiteral("icons"))});
+        QIcon::setThemeName(QStringLiteral("hicolor"));
+        QGuiApplication::setDesktopFileName(AppId);
+
+        DBusDesktop desk;
+        QString error;
+        QVERIFY2(desk.start(&error), qPrintable(error));
+        Receiver r;
+        r.came(QStringLiteral("Bob"));
+        r.letTell();
+        QTRY_COMPARE(notices(desk).size(), qsizetype(1));
+        const Notice notice = notices(desk).first();
+        QCOMPARE(notice.icon, icon);
+        QCOMPARE(notice.picture, picture);
+        QVERIFY2(brokenPicture(notice).isEmpty(), qPrintable(brokenPicture(notice)));
     }
 
     // The gathering: changes are told once none has come for QuietMs, and never later than LongestGatherMs
@@ -562,7 +623,7 @@ private slots:
         Notice summary = notices(desk).last();
         QCOMPARE(summary.summary, QStringLiteral("5 people came, 3 left"));
         QCOMPARE(summary.category, QStringLiteral("presence"));
-        QCOMPARE(summary.icon, AppId);
+        QVERIFY2(brokenPicture(summary).isEmpty(), qPrintable(brokenPicture(summary)));
 
         QTRY_COMPARE(r.watchers(), 0);
         for (const char *name : {"A", "B", "C", "D"})
