@@ -186,7 +186,6 @@ void PeopleWindow::buildControls()
                                         "change it; the empty row at the bottom takes a new contact; Delete "
                                         "removes the selected rows."));
     m_caption->setBuddy(m_grid);
-    m_grid->setModel(m_shown);
     m_grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                             QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
     m_grid->setSelectionBehavior(QAbstractItemView::SelectItems);
@@ -194,10 +193,12 @@ void PeopleWindow::buildControls()
     // Tab leaves the grid for the next control; inside an open cell it moves to the next cell.
     m_grid->setTabKeyNavigation(false);
     m_grid->setWordWrap(false);
+    // Set before the rows come: set later, the height is set, and told, for every row one by one.
     QHeaderView *rows = m_grid->verticalHeader();
     rows->setSectionResizeMode(QHeaderView::Interactive);
     rows->setDefaultAlignment(Qt::AlignCenter);
     rows->setDefaultSectionSize(fontMetrics().height() + 8);
+    m_grid->setModel(m_shown);
     // The record selectors take what the two columns leave of the grid's width.
     const int frame = 2 * m_grid->frameWidth();
     rows->setFixedWidth(
