@@ -74,10 +74,14 @@ int ContactRows::rowOfKey(qint64 key) const
     if (before < 0)
         return -1;
     const int place = placeOfUntouched(before);
-    // Another program's changes since the count can put another row there.
-    if (place >= m_readCount || keyAtPlace(place) != key)
+    if (place >= m_readCount)
         return -1;
-    return rowOfPlace(place);
+    // Reads the page when not yet read; when it cannot be, lastError() says why.
+    keyAtPlace(place);
+    // After another program's changes the page, read from the other end, can hold the row elsewhere.
+    const int first = place - place % PageRows;
+    const qsizetype index = m_pages.value(place / PageRows).indexOf(key);
+    return index < 0 ? -1 : rowOfPlace(first + int(index));
 }
 
 QVariant ContactRows::value(int row, const QString &column) const

@@ -298,8 +298,9 @@ void TestContactRows::placeOfARowNotYetReadIsCounted_data()
     QTest::newRow("by name") << true;
 }
 
-// The place of a row on a page not read is found by counting the rows before it, with null and empty names,
-// names equal but for case or a trailing space, and after own changes that moved and removed rows.
+// The place of a row on a page not read is found by counting the rows before it, with null and empty names
+// (a third are null, more than a page), names equal but for case or a trailing space, and after own changes
+// that moved and removed rows.
 void TestContactRows::placeOfARowNotYetReadIsCounted()
 {
     QFETCH(bool, byPerson);
@@ -307,9 +308,9 @@ void TestContactRows::placeOfARowNotYetReadIsCounted()
     seed(m_path, {});
     runSql(m_path,
            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 699) "
-                          "INSERT INTO people (Person, Ip) SELECT CASE i * 5 % 7 WHEN 0 THEN NULL "
-                          "WHEN 1 THEN '' WHEN 2 THEN 'bob' WHEN 3 THEN 'Bob' WHEN 4 THEN 'bob ' "
-                          "WHEN 5 THEN 'alice' ELSE 'carol' END, '10.0.0.' || (i % 256) FROM n"));
+                          "INSERT INTO people (Person, Ip) SELECT CASE i * 5 % 9 WHEN 3 THEN '' "
+                          "WHEN 4 THEN 'bob' WHEN 5 THEN 'Bob' WHEN 6 THEN 'bob ' WHEN 7 THEN 'alice' "
+                          "WHEN 8 THEN 'carol' END, '10.0.0.' || (i % 256) FROM n"));
     ContactStore store(m_path);
     QVERIFY(store.open());
     QVector<qint64> all;
@@ -354,6 +355,11 @@ void TestContactRows::pageFirstReadAfterAnotherProgramDeletedShowsTheFileAsItIs(
     QVERIFY(rows.store(300, {{QStringLiteral("Ip"), QStringLiteral("10.9.9.9")}}));
     QCOMPARE(runSql(m_path, QStringLiteral("SELECT Person FROM people WHERE Ip = '10.9.9.9'")),
              QStringList{QStringLiteral("person 000302")});
+    // Counted from the start, the row is one place earlier than on its page, read from the end.
+    const QStringList key =
+        runSql(m_path, QStringLiteral("SELECT ID FROM people WHERE Person = 'person 000900'"));
+    QCOMPARE(rows.rowOfKey(key.value(0).toLongLong()), 899);
+    QCOMPARE(rows.value(899, QStringLiteral("Person")).toString(), QStringLiteral("person 000900"));
     // Half the file goes: a page read now has fewer rows in the file than places.
     runSql(m_path, QStringLiteral("DELETE FROM people WHERE Person > 'person 000500'"));
     QCOMPARE(rows.value(384, QStringLiteral("Person")).toString(), QStringLiteral("person 000386"));
