@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -56,6 +57,7 @@ private slots:
     void placeOfARowNotYetReadIsCounted_data();
     void placeOfARowNotYetReadIsCounted();
     void pageFirstReadAfterAnotherProgramDeletedShowsTheFileAsItIs();
+    void noPageIsReadFromAnotherFileAtThePath();
 
 private:
     QTemporaryDir m_dir;
@@ -371,6 +373,29 @@ void TestContactRows::pageFirstReadAfterAnotherProgramDeletedShowsTheFileAsItIs(
              QStringList{QStringLiteral("0")});
     QVERIFY(rows.reload());
     QCOMPARE(rows.count(), 499);
+}
+
+// Another program put another file at the path: a page not yet read is not read from it, as its keys would
+// name other rows.
+void TestContactRows::noPageIsReadFromAnotherFileAtThePath()
+{
+    ContactFile::appendMany(m_path, 300, QStringLiteral("'10.0.' || (i / 256) || '.' || (i % 256)"));
+    ContactStore store(m_path);
+    QVERIFY(store.open());
+    ContactRows rows(&store);
+    QVERIFY(rows.reload());
+    const QString other = m_path + QStringLiteral(".other");
+    ContactFile::appendMany(other, 300, QStringLiteral("'10.1.' || (i / 256) || '.' || (i % 256)"));
+    QCOMPARE(::rename(QFile::encodeName(other).constData(), QFile::encodeName(m_path).constData()), 0);
+    QVERIFY(store.checkFile());
+    QVERIFY(rows.isStale());
+    QCOMPARE(rows.keyAt(250), qint64(-1));
+    QVERIFY2(rows.lastError().contains(QLatin1String("not the one the list was read from")),
+             qPrintable(rows.lastError()));
+    QVERIFY(!rows.value(250, QStringLiteral("Ip")).isValid());
+    QCOMPARE(rows.rowOfKey(251), -1);
+    QVERIFY(rows.reload());
+    QCOMPARE(rows.value(250, QStringLiteral("Ip")).toString(), QStringLiteral("10.1.0.251"));
 }
 
 QTEST_GUILESS_MAIN(TestContactRows)
