@@ -6,7 +6,8 @@
 
 namespace {
 
-// Rows read together when one of them is first asked for, and how many are kept at most.
+// Rows read together when one of them is first asked for, and how many rows' values are kept at most (the
+// keys of every page read are kept until the next reload).
 constexpr int PageRows = 128;
 constexpr int KeptRows = 32 * PageRows;
 
