@@ -276,9 +276,10 @@ bool ContactStore::countBefore(Order order, qint64 key, const QVector<qint64> &e
     return true;
 }
 
-// Pages in the order by Person are read through an index on it, made once per file. The index changes
-// no row, and other programs and older SQLite versions read and keep it. When it cannot be made (another
-// program holds the file, or the file is read-only) the pages are still read, only more slowly.
+// Pages in the order by Person are read through an index on it, made with the table, or once in a file made
+// by another program or an earlier version. The index changes no row, and other programs and older SQLite
+// versions read and keep it. When it cannot be made (another program holds the file, or the file is
+// read-only) the pages are still read, only more slowly.
 void ContactStore::indexPersons()
 {
     const int generation = m_database->generation();
@@ -286,7 +287,7 @@ void ContactStore::indexPersons()
         return;
     m_personIndexGeneration = generation;
     QSqlQuery query(db());
-    if (!query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS people_person ON people(Person)")))
+    if (!query.exec(PeopleDatabase::personIndexStatement()))
         qCInfo(lcContacts) << "No index by Person, sorting by Person stays slow:" << query.lastError().text();
 }
 
