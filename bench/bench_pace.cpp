@@ -2,8 +2,8 @@
 // one datagram at a time from this process at 1, 20 and 1,000 a second; CPU over all its threads, its
 // wake-ups and the X server's CPU per datagram, shown and in the tray, with notifications on and off, beside
 // a QLabel listing the names and a form of the program's own controls, run in turn; instructions per datagram
-// at 20 a second, shown, beside the QLabel's, where callgrind is installed. Then a minute of idle: CPU,
-// wake-ups and system calls of each.
+// at 20 a second, shown, beside the QLabel's, where callgrind is installed. Then a minute of idle: CPU and
+// wake-ups of each with nothing attached, then another minute for their system calls, counted by strace.
 // Usage: bench_pace [--quick] [--runs N] [--rates R,R...] [--idle SECONDS]
 //                   <tavrin> <label yardstick> <controls form yardstick> <dbusdesk>
 // (--rates: only these of 1, 20 and 1000 a second; --idle: the idle spell, 0 to leave it out)
@@ -25,6 +25,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <functional>
 #include <map>
 #include <netinet/in.h>
 #include <optional>
@@ -565,36 +566,44 @@ int main(int argc, char **argv)
                        {instructions(yardstick->name(), label, {})}});
     }
 
-    // Idle: all at once, for a minute; system calls counted by strace from outside where it can attach.
+    // Idle: all at once, in two spells of the same length. The first counts CPU and wake-ups with nothing
+    // attached; the second counts system calls with strace attached from outside where it can be, since a
+    // traced call stops the thread and would count as a wake-up of its own.
     if (idleSeconds <= 0)
         return 0;
-    const bool strace = SyscallCounter::available();
-    if (!strace)
-        std::fprintf(stderr, "no strace (Debian package strace): idle system calls are not counted\n");
-    std::vector<std::unique_ptr<SyscallCounter>> calls;
+    const auto idleSpell = [&](const std::function<void()> &sample) {
+        // Sampled every second, so that a thread that ends meanwhile still counts.
+        for (const double end = Bench::now() + idleSeconds; Bench::now() < end;) {
+            sleepUntil(std::min(end, Bench::now() + 1));
+            sample();
+        }
+    };
     std::vector<ThreadCounters> counters;
-    for (Subject *subject : std::as_const(everyone)) {
-        if (strace)
-            calls.push_back(std::make_unique<SyscallCounter>(
-                subject->pid(), work.path() + QStringLiteral("/strace-%1").arg(subject->pid())));
+    for (Subject *subject : std::as_const(everyone))
         counters.emplace_back(subject->pid());
-    }
-    // strace's attaching stops every thread once; that is not idle work.
-    ::usleep(500 * 1000);
     for (ThreadCounters &counter : counters)
         counter.begin();
-    // Sampled every second, so that a thread that ends meanwhile still counts.
-    for (const double end = Bench::now() + idleSeconds; Bench::now() < end;) {
-        sleepUntil(std::min(end, Bench::now() + 1));
+    idleSpell([&] {
         for (ThreadCounters &counter : counters)
             counter.sample();
-    }
+    });
     QHash<Subject *, std::pair<double, double>> idle;
-    QHash<Subject *, double> idleCalls;
     for (int i = 0; i < everyone.size(); ++i)
         idle[everyone.at(i)] = counters[std::size_t(i)].since();
-    for (int i = 0; i < int(calls.size()); ++i)
-        idleCalls[everyone.at(i)] = calls[std::size_t(i)]->stop();
+
+    const bool strace = SyscallCounter::available();
+    QHash<Subject *, double> idleCalls;
+    if (strace) {
+        std::vector<std::unique_ptr<SyscallCounter>> calls;
+        for (Subject *subject : std::as_const(everyone))
+            calls.push_back(std::make_unique<SyscallCounter>(
+                subject->pid(), work.path() + QStringLiteral("/strace-%1").arg(subject->pid())));
+        idleSpell([] {});
+        for (int i = 0; i < int(calls.size()); ++i)
+            idleCalls[everyone.at(i)] = calls[std::size_t(i)]->stop();
+    } else {
+        std::fprintf(stderr, "no strace (Debian package strace): idle system calls are not counted\n");
+    }
     const QString over =
         idleSeconds == 60 ? QStringLiteral("Idle, a minute") : QStringLiteral("Idle, %1 s").arg(idleSeconds);
     for (Subject *subject : QList<Subject *>{controls} + measured) {

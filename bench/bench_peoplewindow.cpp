@@ -1,6 +1,6 @@
-// Benchmark of opening the People window with 20, 10,000 and 100,000 contacts: the time from the menu item to
-// the window painted, and the memory then held, beside opening a bare window of the same size instead.
-// Every sample is a fresh process, since the People window, once made, lives as long as the program.
+// Benchmark of opening the People window with 20, 10,000, 100,000 and 1,000,000 contacts: the time from the
+// menu item to the window painted, and the memory then held, beside opening a bare window of the same size
+// instead. Every sample is a fresh process, since the People window, once made, lives as long as the program.
 #include "benchsupport.h"
 
 #include "core/contacts/contactstore.h"
@@ -108,7 +108,7 @@ int main(int argc, char **argv)
     QTemporaryDir work;
     if (!work.isValid())
         Bench::fail(QStringLiteral("no temporary folder"));
-    const QList<int> sizes = options.quick ? QList<int>{20, 1000} : QList<int>{20, 10000, 100000};
+    const QList<int> sizes = options.quick ? QList<int>{20, 1000} : QList<int>{20, 10000, 100000, 1000000};
     for (int rows : sizes) {
         const QString path = work.path() + QStringLiteral("/%1.db").arg(rows);
         Bench::writeContactFile(path, rows);

@@ -1,12 +1,13 @@
-// The rows of the contact file in one order, as a grid shows them: every key read at once, the values of a
-// row read with its neighbours when it is first asked for.
+// The rows of the contact file in one order, as a grid shows them: how many at once, the keys and values of
+// a row read with its neighbours when it is first asked for.
 #include "core/contacts/contactrows.h"
 
 #include <algorithm>
 
 namespace {
 
-// Rows read together when one of them is first asked for, and how many are kept at most.
+// Rows read together when one of them is first asked for, and how many rows' values are kept at most (the
+// keys of every page read are kept until the next reload).
 constexpr int PageRows = 128;
 constexpr int KeptRows = 32 * PageRows;
 
@@ -23,14 +24,22 @@ bool ContactRows::reload()
     if (stamp.isValid() && stamp == m_readStamp && m_readOrder == m_order)
         return true;
     m_readStamp = {};
-    QVector<qint64> keys;
-    if (!m_store->readKeys(m_order, 0, &keys))
+    int count = 0;
+    QVector<qint64> first;
+    if (!m_store->countRows(&count) ||
+        !m_store->readKeyPage(m_order, {}, 0, std::min(count, PageRows), false, &first))
         return failInStore();
     QHash<qint64, QVector<QVariant>> rows;
-    if (!m_store->readRows(keys.mid(0, PageRows), &rows))
+    if (!m_store->readRows(first, &rows))
         return failInStore();
     m_rows = std::move(rows);
-    m_keys = std::move(keys);
+    m_pages.clear();
+    if (count > 0)
+        m_pages.insert(0, first);
+    m_readCount = count;
+    m_addedCount = 0;
+    m_removedCount = 0;
+    m_touched.clear();
     m_generation = m_store->generation();
     m_readStamp = stamp;
     m_readOrder = m_order;
@@ -39,12 +48,41 @@ bool ContactRows::reload()
 
 qint64 ContactRows::keyAt(int row) const
 {
-    return row < 0 || row >= m_keys.size() ? -1 : m_keys.at(row);
+    return row < 0 || row >= count() ? -1 : keyAtPlace(placeOfRow(row));
 }
 
 int ContactRows::rowOfKey(qint64 key) const
 {
-    return key < 0 ? -1 : int(m_keys.indexOf(key));
+    if (key < 0)
+        return -1;
+    for (const auto &[place, touched] : m_touched) {
+        if (touched.key == key)
+            return touched.removed ? -1 : rowOfPlace(place);
+    }
+    for (auto page = m_pages.cbegin(); page != m_pages.cend(); ++page) {
+        const qsizetype index = page->indexOf(key);
+        if (index >= 0)
+            return rowOfPlace(page.key() * PageRows + int(index));
+    }
+    // Not read yet: its place is found by counting the rows before it in the file.
+    if (isStale())
+        return -1;
+    int before = -1;
+    if (!m_store->countBefore(m_readOrder, key, touchedKeys(), &before)) {
+        failInStore();
+        return -1;
+    }
+    if (before < 0)
+        return -1;
+    const int place = placeOfUntouched(before);
+    if (place >= m_readCount)
+        return -1;
+    // Reads the page when not yet read; when it cannot be, lastError() says why.
+    keyAtPlace(place);
+    // After another program's changes the page, read from the other end, can hold the row elsewhere.
+    const int first = place - place % PageRows;
+    const qsizetype index = m_pages.value(place / PageRows).indexOf(key);
+    return index < 0 ? -1 : rowOfPlace(first + int(index));
 }
 
 QVariant ContactRows::value(int row, const QString &column) const
@@ -58,7 +96,7 @@ QVariant ContactRows::value(int row, const QString &column) const
         fail(QStringLiteral("The table people has no column %1.").arg(column));
         return {};
     }
-    const QVector<QVariant> *values = valuesAt(row);
+    const QVector<QVariant> *values = valuesAt(placeOfRow(row));
     return values ? values->value(index) : QVariant();
 }
 
@@ -66,14 +104,17 @@ bool ContactRows::store(int row, const QHash<QString, QVariant> &values)
 {
     if (row < 0 || row >= count())
         return fail(QStringLiteral("There is no row %1.").arg(row));
-    // The rows change here along with the file.
-    m_readStamp = {};
-    const std::optional<ContactStore::RowRef> ref = refAt(row);
+    const int place = placeOfRow(row);
+    const std::optional<ContactStore::RowRef> ref = refAtPlace(place);
     if (!ref)
         return false;
+    // The rows change here along with the file.
+    m_readStamp = {};
     QVector<QVariant> stored;
     if (!m_store->storeRow(*ref, values, &stored))
         return failInStore();
+    // The row keeps its place, wherever its new values sort in the file.
+    m_touched[place] = {ref->key, false};
     // The row is guarded by what the file holds now; when that cannot be read back, it is read when next
     // shown.
     if (!stored.isEmpty())
@@ -93,7 +134,8 @@ bool ContactRows::append(const QHash<QString, QVariant> &values)
     QHash<qint64, QVector<QVariant>> read;
     if (m_store->readRows({key}, &read) && !read.value(key).isEmpty()) {
         m_rows.insert(key, read.value(key));
-        m_keys << key;
+        m_touched[m_readCount + m_addedCount] = {key, false};
+        ++m_addedCount;
     }
     return true;
 }
@@ -102,17 +144,115 @@ bool ContactRows::remove(int row)
 {
     if (row < 0 || row >= count())
         return fail(QStringLiteral("There is no row %1.").arg(row));
-    m_readStamp = {};
-    const std::optional<ContactStore::RowRef> ref = refAt(row);
+    const int place = placeOfRow(row);
+    const std::optional<ContactStore::RowRef> ref = refAtPlace(place);
     if (!ref)
         return false;
+    m_readStamp = {};
     qint64 ownNameMovedTo = -1;
     if (!m_store->deleteRow(*ref, &ownNameMovedTo))
         return failInStore();
     m_rows.remove(ref->key);
-    m_keys.remove(row);
+    m_touched[place] = {ref->key, true};
+    ++m_removedCount;
     // Read again when next asked for, with the own name it took over.
     m_rows.remove(ownNameMovedTo);
+    return true;
+}
+
+int ContactRows::placeOfRow(int row) const
+{
+    int place = row;
+    for (const auto &[touchedPlace, touched] : m_touched) {
+        if (touchedPlace > place)
+            break;
+        if (touched.removed)
+            ++place;
+    }
+    return place;
+}
+
+int ContactRows::rowOfPlace(int place) const
+{
+    int row = place;
+    for (const auto &[touchedPlace, touched] : m_touched) {
+        if (touchedPlace > place)
+            break;
+        if (touched.removed) {
+            if (touchedPlace == place)
+                return -1;
+            --row;
+        }
+    }
+    return row;
+}
+
+qint64 ContactRows::keyAtPlace(int place) const
+{
+    const auto touched = m_touched.find(place);
+    if (touched != m_touched.end())
+        return touched->second.key;
+    if (place < 0 || place >= m_readCount)
+        return -1;
+    const int page = place / PageRows;
+    if (!m_pages.contains(page) && !readPage(page))
+        return -1;
+    const qint64 key = m_pages.value(page).value(place % PageRows, -1);
+    if (key < 0)
+        fail(QStringLiteral("The row is no longer in the contact file %1.")
+                 .arg(PeopleDatabase::shownPath(m_store->databasePath())));
+    return key;
+}
+
+QVector<qint64> ContactRows::touchedKeys() const
+{
+    QVector<qint64> keys;
+    keys.reserve(qsizetype(m_touched.size()));
+    for (const auto &entry : m_touched)
+        keys << entry.second.key;
+    return keys;
+}
+
+int ContactRows::untouchedBefore(int place) const
+{
+    int before = place;
+    for (const auto &entry : m_touched) {
+        if (entry.first >= place)
+            break;
+        --before;
+    }
+    return before;
+}
+
+int ContactRows::placeOfUntouched(int untouched) const
+{
+    int place = untouched;
+    for (const auto &entry : m_touched) {
+        if (entry.first > place)
+            break;
+        ++place;
+    }
+    return place;
+}
+
+// Every touched place lies on a page read before, so a page not yet read holds only untouched rows: it is
+// read by its place among them, counted from the nearer end.
+bool ContactRows::readPage(int page) const
+{
+    // Keys read from a file that is no longer the one in use would name other rows of the new file.
+    if (isStale())
+        return fail(QStringLiteral("The contact file %1 is not the one the list was read from.")
+                        .arg(PeopleDatabase::shownPath(m_store->databasePath())));
+    const int first = page * PageRows;
+    const int size = std::min(PageRows, m_readCount - first);
+    const int before = untouchedBefore(first);
+    const int after = untouchedBefore(m_readCount) - before - size;
+    const bool fromEnd = after < before;
+    QVector<qint64> keys;
+    if (!m_store->readKeyPage(m_readOrder, touchedKeys(), fromEnd ? after : before, size, fromEnd, &keys))
+        return failInStore();
+    const QVector<qint64> missing(std::max<qsizetype>(0, size - keys.size()), -1);
+    m_pages.insert(page, fromEnd ? missing + keys : keys + missing);
     return true;
 }
 
@@ -120,8 +260,15 @@ ContactStore::RowState ContactRows::rowState(int row) const
 {
     if (isStale() || row < 0 || row >= count())
         return ContactStore::RowState::Unknown;
+    const int place = placeOfRow(row);
+    const qint64 key = keyAtPlace(place);
+    if (key < 0) {
+        // A page read in full with no row at the place: another program deleted it before it was read.
+        const bool pageRead = place < m_readCount && m_pages.contains(place / PageRows);
+        return pageRead ? ContactStore::RowState::Deleted : ContactStore::RowState::Unknown;
+    }
     // A row whose values were never read is known by its key alone.
-    ContactStore::RowRef ref{m_generation, m_keys.at(row), {}, {}};
+    ContactStore::RowRef ref{m_generation, key, {}, {}};
     const auto read = m_rows.constFind(ref.key);
     if (read != m_rows.constEnd() && !read->isEmpty())
         ref = rowRef(ref.key, *read);
@@ -145,11 +292,16 @@ std::optional<ContactStore::RowRef> ContactRows::refAt(int row) const
         fail(QStringLiteral("There is no row %1.").arg(row));
         return std::nullopt;
     }
+    return refAtPlace(placeOfRow(row));
+}
+
+std::optional<ContactStore::RowRef> ContactRows::refAtPlace(int place) const
+{
     // A row whose values cannot be read has nothing to guard a change with: nothing is changed under its key.
-    const QVector<QVariant> *values = valuesAt(row);
+    const QVector<QVariant> *values = valuesAt(place);
     if (!values)
         return std::nullopt;
-    return rowRef(m_keys.at(row), *values);
+    return rowRef(keyAtPlace(place), *values);
 }
 
 ContactStore::RowRef ContactRows::rowRef(qint64 key, const QVector<QVariant> &values) const
@@ -160,22 +312,24 @@ ContactStore::RowRef ContactRows::rowRef(qint64 key, const QVector<QVariant> &va
     return ref;
 }
 
-const QVector<QVariant> *ContactRows::valuesAt(int row) const
+const QVector<QVariant> *ContactRows::valuesAt(int place) const
 {
-    const qint64 key = m_keys.at(row);
+    const qint64 key = keyAtPlace(place);
+    if (key < 0)
+        return nullptr;
     auto found = m_rows.constFind(key);
     if (found == m_rows.constEnd()) {
-        // Keys read from a file that is no longer the one in use would name other rows of the new file.
         if (isStale()) {
             fail(QStringLiteral("The contact file %1 is not the one the list was read from.")
                      .arg(PeopleDatabase::shownPath(m_store->databasePath())));
             return nullptr;
         }
-        const int first = row - row % PageRows;
-        QVector<qint64> keys;
-        for (int i = first; i < std::min(first + PageRows, count()); ++i) {
-            if (!m_rows.contains(m_keys.at(i)))
-                keys << m_keys.at(i);
+        QVector<qint64> keys{key};
+        if (place < m_readCount) {
+            for (const qint64 neighbour : m_pages.value(place / PageRows)) {
+                if (neighbour >= 0 && neighbour != key && !m_rows.contains(neighbour))
+                    keys << neighbour;
+            }
         }
         if (m_rows.size() + keys.size() > KeptRows)
             m_rows.clear();

@@ -1,5 +1,5 @@
-// The rows of the contact file in one order, as a grid shows them: every key read at once, the values of a
-// row read with its neighbours when it is first asked for.
+// The rows of the contact file in one order, as a grid shows them: how many at once, the keys and values of
+// a row read with its neighbours when it is first asked for.
 #pragma once
 
 #include "core/contacts/contactstore.h"
@@ -10,6 +10,7 @@
 #include <QVariant>
 #include <QVector>
 
+#include <map>
 #include <optional>
 
 class ContactRows
@@ -23,11 +24,16 @@ public:
     void setOrder(ContactStore::Order order) { m_order = order; }
     ContactStore::Order order() const { return m_order; }
 
-    // Reads which rows the file holds in the order, and the values of the first of them. When nothing was
-    // stored in the file since the last read and the order is the same, the rows already read are kept.
+    // Counts the rows the file holds and reads the first of them. When nothing was stored in the file since
+    // the last read and the order is the same, the rows already read are kept. The rows keep the places they
+    // were counted in until the next reload: a row stored through them stays where it was, a removed one
+    // leaves its place, an added one comes after the others. Another program's changes show at the next
+    // reload; rows first read after such a change are read from the file as it is then, so one may be
+    // missing or shown twice until then, while a change still lands only on the row as read.
     bool reload();
 
-    int count() const { return int(m_keys.size()); }
+    int count() const { return m_readCount + m_addedCount - m_removedCount; }
+    // The key of the row, or -1 when there is no such row or it cannot be read (lastError() says why).
     qint64 keyAt(int row) const;
     // The row with that key, or -1.
     int rowOfKey(qint64 key) const;
@@ -53,15 +59,41 @@ public:
     QString lastError() const { return m_lastError; }
 
 private:
-    // The values of the row, read with its neighbours when not yet read; null when they cannot be.
-    const QVector<QVariant> *valuesAt(int row) const;
+    // A place in the rows as counted, the own changes since then included, that a store, a removal or an
+    // addition has touched.
+    struct Touched
+    {
+        qint64 key = -1;
+        bool removed = false;
+    };
+
+    // Places count as at the reload, then the added rows after them; removed places are still counted.
+    int placeOfRow(int row) const;
+    int rowOfPlace(int place) const;
+    qint64 keyAtPlace(int place) const;
+    // The keys of the rows as counted that no own change has touched, in the order, are those the file holds
+    // without the touched keys.
+    QVector<qint64> touchedKeys() const;
+    int untouchedBefore(int place) const;
+    int placeOfUntouched(int untouched) const;
+    bool readPage(int page) const;
+    std::optional<ContactStore::RowRef> refAtPlace(int place) const;
+    // The values of the row at the place, read with its neighbours when not yet read; null when they cannot
+    // be.
+    const QVector<QVariant> *valuesAt(int place) const;
     ContactStore::RowRef rowRef(qint64 key, const QVector<QVariant> &values) const;
     bool fail(const QString &message) const;
     bool failInStore() const;
 
     ContactStore *m_store;
     ContactStore::Order m_order = ContactStore::Order::Natural;
-    QVector<qint64> m_keys;
+    int m_readCount = 0;
+    int m_addedCount = 0;
+    int m_removedCount = 0;
+    std::map<int, Touched> m_touched;
+    // The keys of each page of places read so far, kept until the next reload so that a row read once keeps
+    // its place; a page cut short by another program's deletions holds -1 for the missing rows.
+    mutable QHash<int, QVector<qint64>> m_pages;
     // The values of the rows read so far, by key; a row found gone from the file has an empty entry.
     mutable QHash<qint64, QVector<QVariant>> m_rows;
     int m_generation;

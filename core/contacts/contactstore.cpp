@@ -9,6 +9,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <algorithm>
+
 namespace {
 
 // A stored null stays a null of its column's type; a read never turns it into an empty text.
@@ -167,6 +169,126 @@ bool ContactStore::readKeys(Order order, int limit, QVector<qint64> *keys)
         return failQuery(tr("read the contacts"), query.lastError());
     *keys = std::move(read);
     return true;
+}
+
+namespace {
+
+QString leavingOut(const QString &key, const QVector<qint64> &excluded)
+{
+    if (excluded.isEmpty())
+        return {};
+    QStringList keys;
+    keys.reserve(excluded.size());
+    for (const qint64 k : excluded)
+        keys << QString::number(k);
+    return QStringLiteral(" AND %1 NOT IN (%2)").arg(key, keys.join(QLatin1Char(',')));
+}
+
+} // namespace
+
+bool ContactStore::countRows(int *count)
+{
+    if (!checkFile() || !readColumns())
+        return false;
+    QSqlQuery query(db());
+    if (!query.exec(QStringLiteral("SELECT COUNT(*) FROM people")) || !query.next())
+        return failQuery(tr("read the contacts"), query.lastError());
+    *count = query.value(0).toInt();
+    return true;
+}
+
+bool ContactStore::readKeyPage(Order order, const QVector<qint64> &excluded, int offset, int limit,
+                               bool fromEnd, QVector<qint64> *keys)
+{
+    if (!checkFile())
+        return false;
+    const QString key = m_database->rowKey();
+    const QString direction = fromEnd ? QStringLiteral(" DESC") : QString();
+    QString sorted = key + direction;
+    if (order == Order::ByPerson) {
+        indexPersons();
+        sorted = QStringLiteral("Person%1, %2").arg(direction, sorted);
+    }
+    QSqlQuery query(db());
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT %1 FROM people WHERE 1%2 ORDER BY %3 LIMIT ? OFFSET ?")
+                      .arg(key, leavingOut(key, excluded), sorted));
+    query.addBindValue(std::max(limit, 0));
+    query.addBindValue(std::max(offset, 0));
+    if (!query.exec())
+        return failQuery(tr("read the contacts"), query.lastError());
+    QVector<qint64> read;
+    while (query.next())
+        read << query.value(0).toLongLong();
+    if (query.lastError().isValid())
+        return failQuery(tr("read the contacts"), query.lastError());
+    if (fromEnd)
+        std::reverse(read.begin(), read.end());
+    *keys = std::move(read);
+    return true;
+}
+
+bool ContactStore::countBefore(Order order, qint64 key, const QVector<qint64> &excluded, int *before)
+{
+    if (!checkFile())
+        return false;
+    const QString rowKey = m_database->rowKey();
+    const QString others = leavingOut(rowKey, excluded);
+    QSqlQuery query(db());
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT Person IS NULL FROM people WHERE %1 = ?").arg(rowKey));
+    query.addBindValue(key);
+    if (!query.exec())
+        return failQuery(tr("read the contacts"), query.lastError());
+    if (!query.next()) {
+        if (query.lastError().isValid())
+            return failQuery(tr("read the contacts"), query.lastError());
+        *before = -1;
+        return true;
+    }
+    const bool nullPerson = query.value(0).toBool();
+    query.finish();
+    QString text;
+    int keyMarks = 1;
+    if (order == Order::Natural) {
+        text = QStringLiteral("SELECT COUNT(*) FROM people WHERE %1 < ?%2").arg(rowKey, others);
+    } else if (nullPerson) {
+        indexPersons();
+        text = QStringLiteral("SELECT COUNT(*) FROM people WHERE Person IS NULL AND %1 < ?%2")
+                   .arg(rowKey, others);
+    } else {
+        indexPersons();
+        // The name is compared as the file holds it, under the column's own collation, as ORDER BY does; a
+        // null name sorts first.
+        const QString person = QStringLiteral("(SELECT Person FROM people WHERE %1 = ?)").arg(rowKey);
+        text = QStringLiteral("SELECT (SELECT COUNT(*) FROM people WHERE Person IS NULL%2) + "
+                              "(SELECT COUNT(*) FROM people WHERE Person < %3%2) + "
+                              "(SELECT COUNT(*) FROM people WHERE Person = %3 AND %1 < ?%2)")
+                   .arg(rowKey, others, person);
+        keyMarks = 3;
+    }
+    query.prepare(text);
+    for (int i = 0; i < keyMarks; ++i)
+        query.addBindValue(key);
+    if (!query.exec() || !query.next())
+        return failQuery(tr("read the contacts"), query.lastError());
+    *before = query.value(0).toInt();
+    return true;
+}
+
+// Pages in the order by Person are read through an index on it, made with the table, or once in a file made
+// by another program or an earlier version. The index changes no row, and other programs and older SQLite
+// versions read and keep it. When it cannot be made (another program holds the file, or the file is
+// read-only) the pages are still read, only more slowly.
+void ContactStore::indexPersons()
+{
+    const int generation = m_database->generation();
+    if (m_personIndexGeneration == generation)
+        return;
+    m_personIndexGeneration = generation;
+    QSqlQuery query(db());
+    if (!query.exec(PeopleDatabase::personIndexStatement()))
+        qCInfo(lcContacts) << "No index by Person, sorting by Person stays slow:" << query.lastError().text();
 }
 
 bool ContactStore::readRows(const QVector<qint64> &keys, QHash<qint64, QVector<QVariant>> *rows)

@@ -83,6 +83,15 @@ public:
     bool readFirstRows(int count, QVector<Row> *rows);
     // The keys of the rows in the order, every one or the first limit; the columns are read again with them.
     bool readKeys(Order order, int limit, QVector<qint64> *keys);
+    // How many rows the file holds; the columns are read again with them.
+    bool countRows(int *count);
+    // A run of keys in the order, leaving out the excluded keys: limit keys after the first offset ones, or,
+    // counted from the end, the limit keys before the last offset ones (still given in the order).
+    bool readKeyPage(Order order, const QVector<qint64> &excluded, int offset, int limit, bool fromEnd,
+                     QVector<qint64> *keys);
+    // How many rows, leaving out the excluded keys, come before the row with the key in the order; -1 when no
+    // row has the key.
+    bool countBefore(Order order, qint64 key, const QVector<qint64> &excluded, int *before);
     // The values of the rows with these keys; a key whose row is no longer in the file gets an empty entry.
     bool readRows(const QVector<qint64> &keys, QHash<qint64, QVector<QVariant>> *rows);
 
@@ -129,6 +138,7 @@ private:
     bool settableColumns(const QHash<QString, QVariant> &values, QStringList *names, QVariantList *bound);
     QString canonicalColumn(const QString &column) const;
     bool readColumns();
+    void indexPersons();
     QString selectedColumns() const;
     QSqlDatabase db() const;
 
@@ -138,5 +148,7 @@ private:
     QStringList m_columns;
     QString m_lastError;
     ContentStamp m_ownNameStamp;
+    // The file the index for the order by Person was last made sure of in.
+    int m_personIndexGeneration = -1;
     QVariant m_ownName;
 };

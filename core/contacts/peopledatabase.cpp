@@ -236,7 +236,7 @@ bool prepareTable(QSqlDatabase &db, TableFacts *facts, QString *reason)
         if (!query.exec(
                 QStringLiteral("CREATE TABLE IF NOT EXISTS people (ID INTEGER PRIMARY KEY AUTOINCREMENT, "
                                "Person TEXT, Ip TEXT, NotifyName TEXT)")) ||
-            !query.exec(QStringLiteral("COMMIT")))
+            !query.exec(PeopleDatabase::personIndexStatement()) || !query.exec(QStringLiteral("COMMIT")))
             return giveUp();
     }
 
@@ -346,6 +346,11 @@ bool openChecked(const QString &path, const QString &connection, TableFacts *fac
 QString PeopleDatabase::tableName()
 {
     return QStringLiteral("people");
+}
+
+QString PeopleDatabase::personIndexStatement()
+{
+    return QStringLiteral("CREATE INDEX IF NOT EXISTS people_person ON people(Person)");
 }
 
 QStringList PeopleDatabase::columnNames()

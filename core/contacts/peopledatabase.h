@@ -68,6 +68,8 @@ public:
     // The table and the columns every store relies on.
     static QString tableName();
     static QStringList columnNames();
+    // Makes the index that lets rows be read a page at a time in the order by Person, when missing.
+    static QString personIndexStatement();
 
     // tavrin.db in the per-user data folder of the application "tavrin" (on Linux $XDG_DATA_HOME/tavrin,
     // else ~/.local/share/tavrin with the home folder of the user's account when HOME is unset).

@@ -9,6 +9,7 @@
 #include "ui/windows/keypanel.h"
 #include "ui/windows/peoplemodel.h"
 
+#include <QAbstractProxyModel>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -17,7 +18,6 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -43,17 +43,73 @@ constexpr int ButtonGap = 705;
 constexpr int ButtonsBottom = 165;
 
 // The grid shows every row and every column but the ID. Left out rather than hidden, the ID is not
-// read out by screen readers either; it stays in the model for storing.
-class ShownColumns : public QSortFilterProxyModel
+// read out by screen readers either; it stays in the model for storing. Rows are the model's rows, mapped by
+// number alone: nothing is kept per row, however long the list.
+class ShownColumns : public QAbstractProxyModel
 {
 public:
-    using QSortFilterProxyModel::QSortFilterProxyModel;
+    using QAbstractProxyModel::QAbstractProxyModel;
 
-protected:
-    bool filterAcceptsColumn(int column, const QModelIndex &) const override
+    void setSourceModel(QAbstractItemModel *source) override
     {
-        return column != PeopleModel::IdColumn;
+        QAbstractProxyModel::setSourceModel(source);
+        connect(source, &QAbstractItemModel::dataChanged, this,
+                [this](const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles) {
+                    if (bottomRight.column() < FirstShown)
+                        return;
+                    emit dataChanged(index(topLeft.row(), std::max(0, topLeft.column() - FirstShown)),
+                                     index(bottomRight.row(), bottomRight.column() - FirstShown), roles);
+                });
+        connect(source, &QAbstractItemModel::headerDataChanged, this,
+                [this](Qt::Orientation orientation, int first, int last) {
+                    if (orientation == Qt::Vertical)
+                        emit headerDataChanged(orientation, first, last);
+                    else if (last >= FirstShown)
+                        emit headerDataChanged(orientation, std::max(0, first - FirstShown),
+                                               last - FirstShown);
+                });
+        connect(source, &QAbstractItemModel::rowsAboutToBeInserted, this,
+                [this](const QModelIndex &, int first, int last) { beginInsertRows({}, first, last); });
+        connect(source, &QAbstractItemModel::rowsInserted, this, [this] { endInsertRows(); });
+        connect(source, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+                [this](const QModelIndex &, int first, int last) { beginRemoveRows({}, first, last); });
+        connect(source, &QAbstractItemModel::rowsRemoved, this, [this] { endRemoveRows(); });
+        connect(source, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); });
+        connect(source, &QAbstractItemModel::modelReset, this, [this] { endResetModel(); });
     }
+
+    QModelIndex mapToSource(const QModelIndex &shown) const override
+    {
+        return shown.isValid() ? sourceModel()->index(shown.row(), shown.column() + FirstShown)
+                               : QModelIndex();
+    }
+    QModelIndex mapFromSource(const QModelIndex &source) const override
+    {
+        return source.isValid() && source.column() >= FirstShown
+                   ? index(source.row(), source.column() - FirstShown)
+                   : QModelIndex();
+    }
+    QModelIndex index(int row, int column, const QModelIndex &parent = QModelIndex()) const override
+    {
+        return hasIndex(row, column, parent) ? createIndex(row, column) : QModelIndex();
+    }
+    QModelIndex parent(const QModelIndex &) const override { return {}; }
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : sourceModel()->rowCount();
+    }
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : PeopleModel::ColumnCount - FirstShown;
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override
+    {
+        return sourceModel()->headerData(orientation == Qt::Horizontal ? section + FirstShown : section,
+                                         orientation, role);
+    }
+
+private:
+    static constexpr int FirstShown = PeopleModel::PersonColumn;
 };
 
 } // namespace
@@ -130,7 +186,6 @@ void PeopleWindow::buildControls()
                                         "change it; the empty row at the bottom takes a new contact; Delete "
                                         "removes the selected rows."));
     m_caption->setBuddy(m_grid);
-    m_grid->setModel(m_shown);
     m_grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                             QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
     m_grid->setSelectionBehavior(QAbstractItemView::SelectItems);
@@ -138,10 +193,12 @@ void PeopleWindow::buildControls()
     // Tab leaves the grid for the next control; inside an open cell it moves to the next cell.
     m_grid->setTabKeyNavigation(false);
     m_grid->setWordWrap(false);
+    // Set before the rows come: set later, the height is set, and told, for every row one by one.
     QHeaderView *rows = m_grid->verticalHeader();
     rows->setSectionResizeMode(QHeaderView::Interactive);
     rows->setDefaultAlignment(Qt::AlignCenter);
     rows->setDefaultSectionSize(fontMetrics().height() + 8);
+    m_grid->setModel(m_shown);
     // The record selectors take what the two columns leave of the grid's width.
     const int frame = 2 * m_grid->frameWidth();
     rows->setFixedWidth(

@@ -10,8 +10,8 @@
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QKeyEvent>
-#include <QMimeData>
 #include <QMenu>
+#include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStaticText>
@@ -104,9 +104,19 @@ public:
     };
     DrawnLine &drawnLine(int row) const { return m_lines[row]; }
 
+    // What one catching up did: rows from `first` on took other names (`changed` of them), then `removed`
+    // rows went or `inserted` rows came right after those; the rows after that kept their names but moved.
+    struct Change
+    {
+        int first = 0;
+        int changed = 0;
+        int removed = 0;
+        int inserted = 0;
+    };
+
     // Follows the roster's occupied slots in slot order. Rows are known by the slot's serial, so finding what
     // changed compares numbers, never names; only the rows that changed are touched.
-    void catchUp(const RosterModule *roster)
+    Change catchUp(const RosterModule *roster)
     {
         m_roster = roster;
         std::array<quint64, RosterModule::SlotCount> serials{};
@@ -154,6 +164,7 @@ public:
             }
             endInsertRows();
         }
+        return {int(head), same, std::max(0, oldMiddle - newMiddle), std::max(0, newMiddle - oldMiddle)};
     }
 
 private:
@@ -350,7 +361,34 @@ void RosterView::setPersonLookup(std::function<QString(const QHostAddress &)> pe
 void RosterView::catchUp()
 {
     m_lastCatchUp.start();
-    m_model->catchUp(m_roster);
+    // A layout asked for by something else (the font, the size) repaints the whole box, as it must.
+    executeDelayedItemsLayout();
+    const int before = m_model->rowCount();
+    const int offset = verticalOffset();
+    const RosterListModel::Change change = m_model->catchUp(m_roster);
+    if ((change.removed == 0 && change.inserted == 0) || !isVisible())
+        return;
+    // The list lays out every row again after rows came or went and then repaints the whole box. Laid out
+    // here with the box's updates held, the rows after the change are moved as drawn, and only the rows that
+    // came and the room the moved ones left are painted.
+    const bool held = viewport()->testAttribute(Qt::WA_UpdatesDisabled);
+    viewport()->setAttribute(Qt::WA_UpdatesDisabled, true);
+    executeDelayedItemsLayout();
+    viewport()->setAttribute(Qt::WA_UpdatesDisabled, held);
+    const int height = sizeHintForRow(0);
+    if (height <= 0 || verticalOffset() != offset) {
+        viewport()->update();
+        return;
+    }
+    // Rows are as high as one another and follow one another from the scrolled-to offset; the rows from the
+    // first that came or went to the end of the longer list move by the rows that came or went, and the room
+    // they leave is painted.
+    const int from = change.first + change.changed;
+    const int to = std::max(before, m_model->rowCount());
+    const QRect moving = QRect(0, from * height - offset, viewport()->width(), (to - from) * height)
+                             .intersected(viewport()->rect());
+    if (!moving.isEmpty())
+        viewport()->scroll(0, (change.inserted - change.removed) * height, moving);
 }
 
 void RosterView::updateGeometries()

@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -51,6 +52,12 @@ private slots:
     void longTableIsReadAsItIsAskedFor_data();
     void longTableIsReadAsItIsAskedFor();
     void columnAddedByAnotherProgramKeepsEveryValueInPlace();
+    void ownChangesKeepEveryRowInPlaceOnPagesReadLater_data();
+    void ownChangesKeepEveryRowInPlaceOnPagesReadLater();
+    void placeOfARowNotYetReadIsCounted_data();
+    void placeOfARowNotYetReadIsCounted();
+    void pageFirstReadAfterAnotherProgramDeletedShowsTheFileAsItIs();
+    void noPageIsReadFromAnotherFileAtThePath();
 
 private:
     QTemporaryDir m_dir;
@@ -153,7 +160,8 @@ void TestContactRows::longTableIsReadAsItIsAskedFor_data()
 }
 
 // Rows far down are read when asked for, in any order and more than are kept at once: each is the row of
-// its place, and a row another program deleted meanwhile is told to be gone and is never stored into.
+// its place, and a row another program deleted after it was read is told to be gone and is never stored
+// into.
 void TestContactRows::longTableIsReadAsItIsAskedFor()
 {
     QFETCH(bool, byPerson);
@@ -173,6 +181,9 @@ void TestContactRows::longTableIsReadAsItIsAskedFor()
         return QStringLiteral("person %1").arg(byPerson ? row + 1 : count - row, 6, 10, QLatin1Char('0'));
     };
 
+    // Every page read once, from both ends.
+    for (int row = count - 1; row >= 0; row -= 7)
+        QCOMPARE(rows.value(row, QStringLiteral("Person")).toString(), personAt(row));
     const int deleted = 60001;
     runSql(m_path, QStringLiteral("DELETE FROM people WHERE Person = ?"), {personAt(deleted)});
     const auto check = [&](int row) {
@@ -226,6 +237,165 @@ void TestContactRows::columnAddedByAnotherProgramKeepsEveryValueInPlace()
              QStringLiteral("555"));
     QVERIFY(rows.reload());
     QCOMPARE(rows.value(299, QStringLiteral("Phone")).toString(), QStringLiteral("555"));
+}
+
+void TestContactRows::ownChangesKeepEveryRowInPlaceOnPagesReadLater_data()
+{
+    QTest::addColumn<bool>("byPerson");
+    QTest::newRow("natural order") << false;
+    QTest::newRow("by name") << true;
+}
+
+// A row stored with a name that sorts elsewhere, a removed row and an added one whose name sorts in the
+// middle: pages read after them, from either end and more than are kept at once, still show every row in
+// its place, and a change on a page read again lands on the row shown there.
+void TestContactRows::ownChangesKeepEveryRowInPlaceOnPagesReadLater()
+{
+    QFETCH(bool, byPerson);
+    const int count = 10000;
+    ContactFile::appendMany(m_path, count, QStringLiteral("'10.0.' || (i / 256) || '.' || (i % 256)"), true);
+    ContactStore store(m_path);
+    QVERIFY(store.open());
+    ContactRows rows(&store);
+    rows.setOrder(byPerson ? ContactStore::Order::ByPerson : ContactStore::Order::Natural);
+    QVERIFY(rows.reload());
+    QStringList expected;
+    for (int row = 0; row < count; ++row)
+        expected
+            << QStringLiteral("person %1").arg(byPerson ? row + 1 : count - row, 6, 10, QLatin1Char('0'));
+
+    const int moved = 5000;
+    QVERIFY2(rows.store(moved, {{QStringLiteral("Person"), QStringLiteral("aaa")}}),
+             qPrintable(rows.lastError()));
+    expected[moved] = QStringLiteral("aaa");
+    const int removed = 2000;
+    QCOMPARE(rows.value(removed, QStringLiteral("Person")).toString(), expected.at(removed));
+    QVERIFY2(rows.remove(removed), qPrintable(rows.lastError()));
+    expected.removeAt(removed);
+    const QString added = QStringLiteral("person 007000x");
+    QVERIFY2(rows.append({{QStringLiteral("Person"), added}}), qPrintable(rows.lastError()));
+    expected << added;
+    QCOMPARE(rows.count(), count);
+
+    QCOMPARE(columnOf(rows, QStringLiteral("Person")), expected);
+    // The values of the first rows are no longer kept; the keys keep their places.
+    const int far = 9000;
+    QCOMPARE(rows.rowOfKey(rows.keyAt(far)), far);
+    QVERIFY2(rows.store(far, {{QStringLiteral("Ip"), QStringLiteral("10.9.9.9")}}),
+             qPrintable(rows.lastError()));
+    QCOMPARE(runSql(m_path, QStringLiteral("SELECT Person FROM people WHERE Ip = '10.9.9.9'")),
+             QStringList{expected.at(far)});
+    QVERIFY2(rows.store(10, {{QStringLiteral("Ip"), QStringLiteral("10.8.8.8")}}),
+             qPrintable(rows.lastError()));
+    QCOMPARE(runSql(m_path, QStringLiteral("SELECT Person FROM people WHERE Ip = '10.8.8.8'")),
+             QStringList{expected.at(10)});
+    QCOMPARE(rows.rowOfKey(rows.keyAt(moved)), moved);
+    QCOMPARE(rows.rowOfKey(rows.keyAt(count - 1)), count - 1);
+}
+
+void TestContactRows::placeOfARowNotYetReadIsCounted_data()
+{
+    QTest::addColumn<bool>("byPerson");
+    QTest::newRow("natural order") << false;
+    QTest::newRow("by name") << true;
+}
+
+// The place of a row on a page not read is found by counting the rows before it, with null and empty names
+// (a third are null, more than a page), names equal but for case or a trailing space, and after own changes
+// that moved and removed rows.
+void TestContactRows::placeOfARowNotYetReadIsCounted()
+{
+    QFETCH(bool, byPerson);
+    const ContactStore::Order order = byPerson ? ContactStore::Order::ByPerson : ContactStore::Order::Natural;
+    seed(m_path, {});
+    runSql(m_path,
+           QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 699) "
+                          "INSERT INTO people (Person, Ip) SELECT CASE i * 5 % 9 WHEN 3 THEN '' "
+                          "WHEN 4 THEN 'bob' WHEN 5 THEN 'Bob' WHEN 6 THEN 'bob ' WHEN 7 THEN 'alice' "
+                          "WHEN 8 THEN 'carol' END, '10.0.0.' || (i % 256) FROM n"));
+    ContactStore store(m_path);
+    QVERIFY(store.open());
+    QVector<qint64> all;
+    QVERIFY(store.readKeys(order, 0, &all));
+
+    // One row of each page, the last page first, each on rows that have read nothing but their first page.
+    for (int row = 699; row >= 128; row -= 97) {
+        ContactRows rows(&store);
+        rows.setOrder(order);
+        QVERIFY(rows.reload());
+        QCOMPARE(rows.rowOfKey(all.at(row)), row);
+    }
+
+    ContactRows rows(&store);
+    rows.setOrder(order);
+    QVERIFY(rows.reload());
+    // The first row, stored with a name that sorts last, stays in place; the second is removed.
+    QVERIFY(rows.store(0, {{QStringLiteral("Person"), QStringLiteral("zzz")}}));
+    QVERIFY(rows.remove(1));
+    all.remove(1);
+    for (const int row : {650, 400, 200}) {
+        const qint64 key = all.at(row);
+        QCOMPARE(rows.rowOfKey(key), row);
+        QCOMPARE(rows.keyAt(row), key);
+    }
+    QCOMPARE(rows.rowOfKey(all.at(0)), 0);
+    QCOMPARE(rows.rowOfKey(all.last() + 1000), -1);
+}
+
+// A row another program deleted before its page was read: the page shows the file as it is then, and a
+// change made on it lands on the row shown, never on the row that was counted there.
+void TestContactRows::pageFirstReadAfterAnotherProgramDeletedShowsTheFileAsItIs()
+{
+    ContactFile::appendMany(m_path, 1000, QStringLiteral("'10.0.' || (i / 256) || '.' || (i % 256)"));
+    ContactStore store(m_path);
+    QVERIFY(store.open());
+    ContactRows rows(&store);
+    QVERIFY(rows.reload());
+    runSql(m_path, QStringLiteral("DELETE FROM people WHERE Person = 'person 000301'"));
+    QCOMPARE(rows.count(), 1000);
+    QCOMPARE(rows.value(300, QStringLiteral("Person")).toString(), QStringLiteral("person 000302"));
+    QVERIFY(rows.store(300, {{QStringLiteral("Ip"), QStringLiteral("10.9.9.9")}}));
+    QCOMPARE(runSql(m_path, QStringLiteral("SELECT Person FROM people WHERE Ip = '10.9.9.9'")),
+             QStringList{QStringLiteral("person 000302")});
+    // Counted from the start, the row is one place earlier than on its page, read from the end.
+    const QStringList key =
+        runSql(m_path, QStringLiteral("SELECT ID FROM people WHERE Person = 'person 000900'"));
+    QCOMPARE(rows.rowOfKey(key.value(0).toLongLong()), 899);
+    QCOMPARE(rows.value(899, QStringLiteral("Person")).toString(), QStringLiteral("person 000900"));
+    // Half the file goes: a page read now has fewer rows in the file than places.
+    runSql(m_path, QStringLiteral("DELETE FROM people WHERE Person > 'person 000500'"));
+    QCOMPARE(rows.value(384, QStringLiteral("Person")).toString(), QStringLiteral("person 000386"));
+    QVERIFY(!rows.value(511, QStringLiteral("Person")).isValid());
+    QVERIFY2(rows.lastError().contains(QLatin1String("no longer")), qPrintable(rows.lastError()));
+    QCOMPARE(rows.rowState(511), ContactStore::RowState::Deleted);
+    QVERIFY(!rows.store(511, {{QStringLiteral("Ip"), QStringLiteral("10.7.7.7")}}));
+    QCOMPARE(runSql(m_path, QStringLiteral("SELECT COUNT(*) FROM people WHERE Ip = '10.7.7.7'")),
+             QStringList{QStringLiteral("0")});
+    QVERIFY(rows.reload());
+    QCOMPARE(rows.count(), 499);
+}
+
+// Another program put another file at the path: a page not yet read is not read from it, as its keys would
+// name other rows.
+void TestContactRows::noPageIsReadFromAnotherFileAtThePath()
+{
+    ContactFile::appendMany(m_path, 300, QStringLiteral("'10.0.' || (i / 256) || '.' || (i % 256)"));
+    ContactStore store(m_path);
+    QVERIFY(store.open());
+    ContactRows rows(&store);
+    QVERIFY(rows.reload());
+    const QString other = m_path + QStringLiteral(".other");
+    ContactFile::appendMany(other, 300, QStringLiteral("'10.1.' || (i / 256) || '.' || (i % 256)"));
+    QCOMPARE(::rename(QFile::encodeName(other).constData(), QFile::encodeName(m_path).constData()), 0);
+    QVERIFY(store.checkFile());
+    QVERIFY(rows.isStale());
+    QCOMPARE(rows.keyAt(250), qint64(-1));
+    QVERIFY2(rows.lastError().contains(QLatin1String("not the one the list was read from")),
+             qPrintable(rows.lastError()));
+    QVERIFY(!rows.value(250, QStringLiteral("Ip")).isValid());
+    QCOMPARE(rows.rowOfKey(251), -1);
+    QVERIFY(rows.reload());
+    QCOMPARE(rows.value(250, QStringLiteral("Ip")).toString(), QStringLiteral("10.1.0.251"));
 }
 
 QTEST_GUILESS_MAIN(TestContactRows)

@@ -29,6 +29,8 @@ private slots:
     void editsStoreAtOnceAndUnchangedCellsStoreNothing();
     void removeRowsDeletesFromTheFileLastFirst();
     void addEmptyRowThenSortedRefreshPutsItFirst();
+    void contactChangedIsFoundAfterRefreshOnARowNotRead_data();
+    void contactChangedIsFoundAfterRefreshOnARowNotRead();
     void refusedEditsStayUntilStored();
     void gridFollowsAFileReplacedUnderIt();
     void usableAddress_data();
@@ -155,6 +157,38 @@ void TestPeopleModel::addEmptyRowThenSortedRefreshPutsItFirst()
     QCOMPARE(text(1, PeopleModel::PersonColumn), QStringLiteral("Alice"));
     QCOMPARE(text(2, PeopleModel::PersonColumn), QStringLiteral("Bob"));
     QCOMPARE(storedContacts(m_path).last(), QStringLiteral("<null>|<null>"));
+}
+
+void TestPeopleModel::contactChangedIsFoundAfterRefreshOnARowNotRead_data()
+{
+    QTest::addColumn<bool>("sorted");
+    QTest::addColumn<int>("changedRow");
+    QTest::addColumn<QString>("person");
+    QTest::addColumn<int>("rowAfter");
+    QTest::newRow("natural order, far down") << false << 1900 << QStringLiteral("x") << 1900;
+    // The sixth name leaves the first page and sorts right after the 1,500th.
+    QTest::newRow("sorted, moved down") << true << 5 << QStringLiteral("person 001500x") << 1499;
+}
+
+// After a refresh only the first rows are read; the contact last changed is found wherever it now sorts.
+void TestPeopleModel::contactChangedIsFoundAfterRefreshOnARowNotRead()
+{
+    QFETCH(bool, sorted);
+    QFETCH(int, changedRow);
+    QFETCH(QString, person);
+    QFETCH(int, rowAfter);
+    QString error;
+    QVERIFY2(PeopleDatabase::ensure(m_path, &error), qPrintable(error));
+    ContactFile::appendMany(m_path, 2000, QStringLiteral("'10.0.' || (i / 256) || '.' || (i % 256)"));
+    open({});
+    QVERIFY(m_model->setData(m_model->index(changedRow, PeopleModel::PersonColumn), person));
+    QCOMPARE(m_model->lastChangedRow(), changedRow);
+    m_model->setOrder(sorted ? ContactStore::Order::ByPerson : ContactStore::Order::Natural);
+    QVERIFY(m_model->refresh());
+    QCOMPARE(m_model->lastChangedRow(), rowAfter);
+    QCOMPARE(text(rowAfter, PeopleModel::PersonColumn), person);
+    QCOMPARE(text(rowAfter + 1, PeopleModel::PersonColumn),
+             sorted ? QStringLiteral("person 001501") : QStringLiteral("person 001902"));
 }
 
 void TestPeopleModel::refusedEditsStayUntilStored()

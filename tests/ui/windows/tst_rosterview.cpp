@@ -11,7 +11,9 @@
 #include <QClipboard>
 #include <QImage>
 #include <QMimeData>
+#include <QPaintEvent>
 #include <QRandomGenerator>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTextBlock>
@@ -43,6 +45,36 @@ public:
 private:
     int *m_count;
 };
+
+// Counts the rows of a list that its paint events draw: the rows that meet each painted rectangle.
+class PaintedRows : public QObject
+{
+public:
+    explicit PaintedRows(QListView *view) : m_view(view) { view->viewport()->installEventFilter(this); }
+    int count = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::Paint)
+            return false;
+        const QRect painted = static_cast<QPaintEvent *>(event)->rect();
+        for (int row = 0; row < m_view->model()->rowCount(); ++row)
+            count += m_view->visualRect(m_view->model()->index(row, 0)).intersects(painted);
+        return false;
+    }
+
+private:
+    QListView *m_view;
+};
+
+// What the screen shows of the box's rows, not what painting it afresh would give.
+QImage onScreen(QListView *view)
+{
+    const QPoint at = view->viewport()->mapTo(view->window(), QPoint(0, 0));
+    return view->screen()
+        ->grabWindow(view->window()->winId(), at.x(), at.y(), view->viewport()->width(),
+                     view->viewport()->height())
+        .toImage();
+}
 
 // Lets the box catch up with the roster.
 void waitForFrame()
@@ -217,6 +249,67 @@ private slots:
         QVERIFY(after != before);
     }
 
+    void comingAndGoingPaintsOnlyTheRowsThatChanged_data()
+    {
+        QTest::addColumn<int>("names");
+        QTest::addColumn<int>("scrolled");
+        QTest::addColumn<int>("row");
+        QTest::newRow("from the middle") << 12 << 0 << 4;
+        QTest::newRow("the first row") << 12 << 0 << 0;
+        QTest::newRow("the last row shown") << 12 << 0 << 7;
+        QTest::newRow("a row scrolled out of sight above") << 12 << 2 << 1;
+        QTest::newRow("a row below the box") << 12 << 0 << 10;
+        QTest::newRow("a list shorter than the box") << 5 << 0 << 2;
+    }
+    // A name that goes and comes back paints at most its own row and the row that the moved rows uncover,
+    // never the rows that only moved; the screen then shows what a box made afresh shows.
+    void comingAndGoingPaintsOnlyTheRowsThatChanged()
+    {
+        QFETCH(int, names);
+        QFETCH(int, scrolled);
+        QFETCH(int, row);
+        RosterModule roster;
+        for (int i = 1; i <= names; ++i)
+            roster.addName(QStringLiteral(" person %1").arg(i));
+        const QString name = roster.names().at(row);
+        RosterView view;
+        view.setFocusPolicy(Qt::NoFocus);
+        view.setRoster(&roster);
+        const int height = view.sizeHintForRow(0);
+        QVERIFY(height > 0);
+        view.resize(300, 8 * height + 2 * view.frameWidth());
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.verticalScrollBar()->setValue(scrolled);
+        QTest::qWait(100);
+        const auto matchesAFreshBox = [&] {
+            RosterView fresh;
+            fresh.setFocusPolicy(Qt::NoFocus);
+            fresh.setRoster(&roster);
+            fresh.resize(view.size());
+            fresh.show();
+            if (!QTest::qWaitForWindowExposed(&fresh))
+                return false;
+            fresh.verticalScrollBar()->setValue(scrolled);
+            QTest::qWait(50);
+            return onScreen(&view) == onScreen(&fresh);
+        };
+
+        PaintedRows painted(&view);
+        roster.removeName(name);
+        waitForFrame();
+        QCOMPARE(view.names(), roster.names());
+        QVERIFY2(painted.count <= 1, qPrintable(QString::number(painted.count)));
+        QVERIFY(matchesAFreshBox());
+
+        painted.count = 0;
+        roster.addName(name);
+        waitForFrame();
+        QCOMPARE(view.names().at(row), name);
+        QVERIFY2(painted.count <= 1, qPrintable(QString::number(painted.count)));
+        QVERIFY(matchesAFreshBox());
+    }
+
     void selectAllAndCopyGiveEveryNameWhole()
     {
         RosterModule roster;
@@ -297,7 +390,8 @@ private slots:
                        QHostAddress(QStringLiteral("10.199.90.3")));
         QTRY_COMPARE(view.model()->rowCount(), 2);
         const QString from = QStringLiteral("From 10.199.90.3, \u2068%1\u2069 in your list").arg(person);
-        const QStringList shown{from, QStringLiteral("%1 characters\n%2").arg(RosterView::DrawnLength + 2).arg(from)};
+        const QStringList shown{
+            from, QStringLiteral("%1 characters\n%2").arg(RosterView::DrawnLength + 2).arg(from)};
         for (int row = 0; row < 2; ++row) {
             const QString tip = view.model()->index(row, 0).data(Qt::ToolTipRole).toString();
             // A tip is shown as rich text when Qt guesses it is; then it must say the text exactly.
