@@ -12,6 +12,26 @@ class TestIncomingHandler : public QObject
 {
     Q_OBJECT
 private slots:
+    // A copy answered this one's hello when its hello came within AnswerWithinMs of it, the edge included;
+    // after a sleep it must answer again or go. One that came later is not known to answer, and stays.
+    void answeredBeforeIsLearntOnlyWithinTheAnswerTime()
+    {
+        UdpEndpoint endpoint(0, 0, QHostAddress::LocalHost);
+        RosterModule roster;
+        ManualClock clock(0);
+        IncomingHandler handler(&endpoint, &roster, &clock);
+        handler.setExpiryEnabled(true);
+        handler.ownHelloSent();
+        clock.advance(IncomingHandler::AnswerWithinMs);
+        handler.handleText(QStringLiteral("### Abe"));
+        clock.advance(1);
+        handler.handleText(QStringLiteral("### Cy"));
+        clock.advance(60 * 1000);
+        handler.recheckAfterSleep(true);
+        clock.advance(IncomingHandler::AnswerWithinMs + 1);
+        QCOMPARE(roster.names(), QStringList{QStringLiteral(" Cy")});
+    }
+
     void decides_data()
     {
         QTest::addColumn<QStringList>("listed");

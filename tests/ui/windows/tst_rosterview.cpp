@@ -386,7 +386,7 @@ private slots:
             return address == QHostAddress(QStringLiteral("10.199.90.3")) ? person : QString();
         });
         roster.addName(QStringLiteral(" Bob"), QHostAddress(QStringLiteral("10.199.90.3")));
-        roster.addName(QStringLiteral(" ") + QString(RosterView::DrawnLength + 1, QLatin1Char('w')),
+        roster.addName(QString(QStringLiteral(" ") + QString(RosterView::DrawnLength + 1, QLatin1Char('w'))),
                        QHostAddress(QStringLiteral("10.199.90.3")));
         QTRY_COMPARE(view.model()->rowCount(), 2);
         const QString from = QStringLiteral("From 10.199.90.3, \u2068%1\u2069 in your list").arg(person);
@@ -502,7 +502,7 @@ private slots:
     {
         RosterModule roster;
         for (int i = 1; i < RosterModule::SlotCount; ++i)
-            roster.addName(QStringLiteral(" person %1 ").arg(i) + QString(1000, QLatin1Char('z')));
+            roster.addName(QString(QStringLiteral(" person %1 ").arg(i) + QString(1000, QLatin1Char('z'))));
         RosterView view;
         view.setRoster(&roster);
         QCOMPARE(view.model()->rowCount(), 19);
@@ -524,7 +524,7 @@ private slots:
         QCOMPARE(removed.count() + changed.count() + reset.count(), 0);
 
         // A name leaving from the middle removes its row and no other.
-        roster.removeName(QStringLiteral(" person 5 ") + QString(1000, QLatin1Char('z')));
+        roster.removeName(QString(QStringLiteral(" person 5 ") + QString(1000, QLatin1Char('z'))));
         waitForFrame();
         QCOMPARE(removed.count(), 1);
         QCOMPARE(removed.first().at(1).toInt(), 4);
