@@ -31,6 +31,14 @@ QVector<QVariant> valuesOf(const QSqlQuery &query, int columns)
     return values;
 }
 
+// The first column of every row the query gives, as keys; false when reading them failed.
+bool readKeyColumn(QSqlQuery &query, QVector<qint64> *keys)
+{
+    while (query.next())
+        *keys << query.value(0).toLongLong();
+    return !query.lastError().isValid();
+}
+
 } // namespace
 
 ContactStore::ContactStore(const QString &databasePath, QObject *parent)
@@ -163,9 +171,7 @@ bool ContactStore::readKeys(Order order, int limit, QVector<qint64> *keys)
     if (!query.exec(text))
         return failQuery(tr("read the contacts"), query.lastError());
     QVector<qint64> read;
-    while (query.next())
-        read << query.value(0).toLongLong();
-    if (query.lastError().isValid())
+    if (!readKeyColumn(query, &read))
         return failQuery(tr("read the contacts"), query.lastError());
     *keys = std::move(read);
     return true;
@@ -218,9 +224,7 @@ bool ContactStore::readKeyPage(Order order, const QVector<qint64> &excluded, int
     if (!query.exec())
         return failQuery(tr("read the contacts"), query.lastError());
     QVector<qint64> read;
-    while (query.next())
-        read << query.value(0).toLongLong();
-    if (query.lastError().isValid())
+    if (!readKeyColumn(query, &read))
         return failQuery(tr("read the contacts"), query.lastError());
     if (fromEnd)
         std::reverse(read.begin(), read.end());

@@ -5,9 +5,9 @@
 //   notify <application>\t<summary>\t<body>\t<replaces id>\t<icon>\t<desktop-entry hint>\t<category
 //   hint>\t<picture>
 // with backslash, tab, CR and LF in a field written as \\, \t, \r and \n. The picture is what a server
-// draws the notice's picture from, by the specification's order: "data <w>x<h>" for well-formed pixels,
-// "broken data: <why>", "file <path>" for a file that exists, "missing file <path>", "name <name>" for a name
-// to look up in the icon theme, or empty.
+// draws the notice's picture from, in the order servers look (pixels, then a path or a name): "data <w>x<h>"
+// for well-formed pixels, "broken data: <why>", "file <path>" for a file that exists, "missing file <path>",
+// "name <name>" for a name to look up in the icon theme, or empty.
 // Like a real server it replaces a notice only while it shows it, closes notices when asked or when they
 // expire (telling NotificationClosed), and reads bodies as markup unless told not to.
 // Usage: dbusdesk [--answer-after MS] [--expire-after MS] [--refuse TEXT] [--plain-bodies]

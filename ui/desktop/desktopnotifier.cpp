@@ -22,7 +22,7 @@ const QString Path = QStringLiteral("/org/freedesktop/Notifications");
 const QString Online = QStringLiteral("presence.online");
 const QString Offline = QStringLiteral("presence.offline");
 
-// A picture as the notification specification's image-data hint takes it: width, height, bytes per row,
+// A picture as notification services take it in the image-data hint: width, height, bytes per row,
 // alpha, bits per sample, samples per pixel, then the rows of RGBA bytes.
 QDBusArgument imageData(const QImage &picture)
 {
