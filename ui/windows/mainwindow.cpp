@@ -35,7 +35,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
-#include <QToolTip>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -80,6 +79,10 @@ MainWindow::MainWindow(PresenceCore *core, QWidget *parent)
     });
     connect(m_core, &PresenceCore::alertRequested, this, &MainWindow::alert);
     connect(m_tray, &TrayKeeper::enteringTray, this, &MainWindow::storePlace);
+    connect(m_tray, &TrayKeeper::enteringTray, this, [this] {
+        if (m_trayMissingNote)
+            m_trayMissingNote->close();
+    });
     connect(m_tray, &TrayKeeper::trayMissing, this, &MainWindow::tellTrayMissing);
     connect(m_core, &PresenceCore::storeNotice, this, &MainWindow::showStoreNotice);
     connect(m_core->verification(), &Verification::notice, this, &MainWindow::showStoreNotice);
@@ -497,13 +500,22 @@ void MainWindow::startInTray()
     m_tray->startInTray();
 }
 
-// Where the window stays for want of a tray, the user is told why "OK" left it, beside the button.
+// Where the window stays for want of a tray, the user is told why "OK" left it, in a note that stays until it
+// is closed or a tray takes the window (a tip would vanish as soon as the window takes the focus).
 void MainWindow::tellTrayMissing()
 {
-    QToolTip::showText(m_cmdOK->mapToGlobal(QPoint(m_cmdOK->width() / 2, m_cmdOK->height())),
-                       tr("There is no system tray to keep TAVRIN in, so this window stays open. It goes into "
-                          "the tray as soon as one appears."),
-                       m_cmdOK);
+    if (!m_trayMissingNote) {
+        m_trayMissingNote = new QMessageBox(QMessageBox::Information, windowTitle(),
+                                            tr("There is no system tray to keep TAVRIN in, so this window stays "
+                                               "open. It goes into the tray as soon as one appears."),
+                                            QMessageBox::Ok, this);
+        m_trayMissingNote->setObjectName(QStringLiteral("trayMissingNote"));
+        m_trayMissingNote->setAttribute(Qt::WA_DeleteOnClose);
+        m_trayMissingNote->setWindowModality(Qt::NonModal);
+    }
+    m_trayMissingNote->show();
+    m_trayMissingNote->raise();
+    m_trayMissingNote->activateWindow();
 }
 
 // Before the program ends, while every window and the contact file are still there.

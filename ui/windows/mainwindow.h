@@ -2,6 +2,8 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QMessageBox>
+#include <QPointer>
 #include <QRect>
 
 class HelpWindow;
@@ -77,6 +79,8 @@ private:
     HelpWindow *m_helpWindow = nullptr;
     Settings *m_settings;
     SettingsWindow *m_settingsWindow = nullptr;
+    // Says why "OK" left the window shown; open until the user closes it or a tray takes the window.
+    QPointer<QMessageBox> m_trayMissingNote;
 
     RosterView *m_txtName;
     QLineEdit *m_txtNoteName;

@@ -17,7 +17,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QToolTip>
+#include <QMessageBox>
 #include <QtTest>
 
 #include <memory>
@@ -153,6 +153,12 @@ class TestLatePanel : public QObject
         return m_window->isVisible() && !m_window->isMinimized() && m_window->windowHandle()->isExposed();
     }
 
+    bool noteShown() const
+    {
+        const auto *note = m_window->findChild<QMessageBox *>(QStringLiteral("trayMissingNote"));
+        return note && note->isVisible() && note->text() == Note;
+    }
+
     // What the window does without a tray: minimized where it can come back from there, else kept and, after
     // "OK", the user told beside it.
     void checkWithoutTray(bool toldOnce)
@@ -160,16 +166,16 @@ class TestLatePanel : public QObject
         QVERIFY(!m_window->trayIcon()->isAvailable());
         if (onWayland()) {
             QTRY_VERIFY_WITH_TIMEOUT(windowSeen(), WaitMs);
-            if (toldOnce) {
-                QTRY_VERIFY(QToolTip::isVisible());
-                QCOMPARE(QToolTip::text(), Note);
-            }
+            if (toldOnce)
+                QTRY_VERIFY(noteShown());
             QTest::qWait(300);
             QVERIFY(windowSeen());
+            // The note is still there after the window took the focus.
+            QCOMPARE(noteShown(), toldOnce);
         } else {
             QTRY_VERIFY_WITH_TIMEOUT(m_window->isMinimized(), WaitMs);
             QVERIFY(m_window->isVisible());
-            QVERIFY(!QToolTip::isVisible());
+            QVERIFY(!noteShown());
         }
         QVERIFY(!m_window->findChild<QSystemTrayIcon *>());
     }
@@ -181,6 +187,7 @@ class TestLatePanel : public QObject
         QVERIFY2(startPanel(&error), qPrintable(error));
         QTRY_VERIFY_WITH_TIMEOUT(iconShown(), WaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(!m_window->isVisible(), WaitMs);
+        QVERIFY(!noteShown());
         QCOMPARE(m_window->trayIcon()->isHostedOverDBus(), panel() != Panel::X11Tray);
 
         if (!onWayland())
