@@ -34,6 +34,7 @@ private slots:
     void rowsBeyondTheFirstPageComeWithTheCount_data();
     void rowsBeyondTheFirstPageComeWithTheCount();
     void refusedEditsStayUntilStored();
+    void refusedEditFarDownStaysThroughARefresh();
     void gridFollowsAFileReplacedUnderIt();
     void usableAddress_data();
     void usableAddress();
@@ -284,6 +285,27 @@ void TestPeopleModel::refusedEditsStayUntilStored()
     QVERIFY(!m_model->hasUnsaved());
     QCOMPARE(storedContacts(m_path).first(), QStringLiteral("Bobby|10.0.0.22"));
     QVERIFY(!m_model->index(1, PeopleModel::PersonColumn).data(Qt::FontRole).isValid());
+}
+
+// Typed text on a row beyond the first page stays on its row when the rows are read again, which reads only
+// the first page: its contact is still in the file, so nothing is asked about it.
+void TestPeopleModel::refusedEditFarDownStaysThroughARefresh()
+{
+    QString error;
+    QVERIFY2(PeopleDatabase::ensure(m_path, &error), qPrintable(error));
+    ContactFile::appendMany(m_path, 1000, QStringLiteral("'10.0.' || (i / 256) || '.' || (i % 256)"));
+    open({});
+    QVERIFY(m_model->ensureCounted());
+    ContactFile::refuseChanges(m_path, true, QStringLiteral("no changes today"));
+    QVERIFY(!m_model->setData(m_model->index(700, PeopleModel::IpColumn), QStringLiteral("10.9.9.9")));
+    QVERIFY(m_model->hasUnsaved());
+    QVERIFY(m_model->refresh());
+    QVERIFY(!m_model->hasVanishedEdit());
+    QVERIFY(m_model->hasUnsaved());
+    QCOMPARE(text(700, PeopleModel::IpColumn), QStringLiteral("10.9.9.9"));
+    ContactFile::refuseChanges(m_path, false);
+    QVERIFY(m_model->storeUnsaved());
+    QCOMPARE(storedContacts(m_path).at(700), QStringLiteral("person 000701|10.9.9.9"));
 }
 
 namespace {
