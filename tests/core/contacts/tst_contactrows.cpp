@@ -467,6 +467,10 @@ void TestContactRows::countedLaterAfterTheFirstPage()
         QVERIFY(store.checkFile());
     }
     QVERIFY2(changed, qPrintable(rows.lastError()));
+    // A reload that counts, and every own change, count first; another program's changes wait.
+    const bool own = meanwhile == QLatin1String("reload") || meanwhile == QLatin1String("append") ||
+                     meanwhile == QLatin1String("store") || meanwhile == QLatin1String("remove");
+    QCOMPARE(rows.isCounted(), own);
     QCOMPARE(rows.finishCount(), countOk);
     QCOMPARE(rows.isCounted(), countOk);
     QCOMPARE(rows.count(), counted);
