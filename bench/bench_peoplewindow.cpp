@@ -25,17 +25,21 @@
 
 namespace {
 
-// Notes the first paint of any window other than the main window, or of the one widget watched.
+// Notes when the first paint of any window other than the main window, or of the one widget watched, has
+// ended: at the first event after it that paints nothing, as work queued behind the paint must not count.
 class PaintSpy : public QObject
 {
 public:
     explicit PaintSpy(QWidget *mainWindow, QWidget *only = nullptr) : m_mainWindow(mainWindow), m_only(only) {}
     bool painted = false;
+    double paintedAt = 0;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+        if (painted && paintedAt == 0 && event->type() != QEvent::Paint)
+            paintedAt = Bench::now();
+        if (!painted && event->type() == QEvent::Paint && watched->isWidgetType() &&
             (m_only ? watched == m_only : static_cast<QWidget *>(watched)->window() != m_mainWindow))
             painted = true;
         return false;
@@ -58,7 +62,7 @@ double untilPainted(QWidget *mainWindow, QWidget *widget, const std::function<vo
     qApp->removeEventFilter(&spy);
     if (!spy.painted)
         Bench::fail(QStringLiteral("the grid was not painted within 30 s"));
-    return (Bench::now() - start) * 1000;
+    return ((spy.paintedAt > 0 ? spy.paintedAt : Bench::now()) - start) * 1000;
 }
 
 // In the child: opens the People window or, as the yardstick, a bare window; prints milliseconds to painted,
@@ -95,7 +99,7 @@ int openOnce(const QString &mode, const QString &path)
     }
     while (!spy.painted && Bench::now() - start < 30)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    const double milliseconds = (Bench::now() - start) * 1000;
+    const double milliseconds = ((spy.paintedAt > 0 ? spy.paintedAt : Bench::now()) - start) * 1000;
     if (!spy.painted)
         Bench::fail(QStringLiteral("no window was painted within 30 s"));
     qApp->removeEventFilter(&spy);
