@@ -98,6 +98,7 @@ PeopleModel::Contact PeopleModel::readContact(int sourceRow) const
 void PeopleModel::reloadAll()
 {
     m_count = m_rows.count();
+    m_countTried = false;
 }
 
 QString PeopleModel::storedText(int row, int column) const
@@ -461,6 +462,14 @@ int PeopleModel::lastChangedRow()
     if (m_lastChanged < 0 || !ensureCounted())
         return -1;
     return rowOfKey(m_lastChanged);
+}
+
+void PeopleModel::countWhenShown()
+{
+    if (m_countTried)
+        return;
+    m_countTried = true;
+    ensureCounted();
 }
 
 bool PeopleModel::ensureCounted()

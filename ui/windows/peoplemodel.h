@@ -53,6 +53,9 @@ public:
     bool refresh();
     // Counts the rows not yet counted and tells the grid of them; every change counts first.
     bool ensureCounted();
+    // Counts once after the rows were read, for a grid that has shown them: a failure is told once, and
+    // what needs every row tries again.
+    void countWhenShown();
     bool isCounted() const { return m_rows.isCounted(); }
     // Tries again to store every cell whose text could not be stored before.
     bool storeUnsaved();
@@ -127,4 +130,5 @@ private:
     };
     QList<VanishedEdit> m_vanished;
     qint64 m_lastChanged = -1;
+    bool m_countTried = false;
 };

@@ -468,10 +468,13 @@ bool PeopleWindow::eventFilter(QObject *watched, QEvent *event)
         shareColumns();
     // The first rows are shown at once; the others are counted once they are on screen.
     if (watched == m_grid->viewport() && event->type() == QEvent::Paint && !m_model->isCounted())
-        QTimer::singleShot(0, m_model, &PeopleModel::ensureCounted);
-    // Keys that move through the rows (Ctrl+End, Page Down) go by every row, counted.
-    if (watched == m_grid && event->type() == QEvent::KeyPress)
-        m_model->ensureCounted();
+        QTimer::singleShot(0, m_model, &PeopleModel::countWhenShown);
+    // Keys that move down through the rows (Ctrl+End, Page Down) go by every row, counted.
+    if (watched == m_grid && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_End || key == Qt::Key_PageDown || key == Qt::Key_Down)
+            m_model->ensureCounted();
+    }
     if (watched == m_grid && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent *>(event)->key() == Qt::Key_Delete &&
         !m_grid->selectionModel()->selectedRows().isEmpty()) {

@@ -121,6 +121,7 @@ private slots:
     void longListShowsAndChangesTheRowsScrolledTo();
     void rowsBeyondTheFirstPageAreThereWhenNeeded_data();
     void rowsBeyondTheFirstPageAreThereWhenNeeded();
+    void countRefusedOnOpeningIsToldOnce();
     void mainWindowTellsWhenTheWindowCannotOpen();
 
 private:
@@ -1040,6 +1041,36 @@ void TestPeopleWindow::rowsBeyondTheFirstPageAreThereWhenNeeded()
     m_grid->verticalScrollBar()->setValue(m_grid->verticalScrollBar()->maximum());
     QTRY_VERIFY(isInView(contacts));
     QCOMPARE(shown(contacts - 1, PeopleModel::PersonColumn), QStringLiteral("person 001000"));
+}
+
+// Another program holds the file while the window counts its rows after opening: that is told once, however
+// often the grid is painted, and Ctrl+End counts once the file is free.
+void TestPeopleWindow::countRefusedOnOpeningIsToldOnce()
+{
+    ContactFile::appendMany(m_path, 1000, QStringLiteral("'10.0.' || (i / 256) || '.' || (i % 256)"));
+    openWindow({}, false);
+    auto locker = std::make_unique<ContactFile::Connection>(m_path);
+    locker->exec(QStringLiteral("BEGIN EXCLUSIVE"));
+    BoxAnswerer *box = answerNextBox(QMessageBox::Ok);
+    m_window->show();
+    QTRY_VERIFY(box->answered);
+    QVERIFY2(box->text.contains(QStringLiteral("could not be read")), qPrintable(box->text));
+    BoxAnswerer *again = answerNextBox(QMessageBox::Ok);
+    for (int i = 0; i < 5; ++i) {
+        m_grid->viewport()->repaint();
+        QTest::qWait(150);
+    }
+    QVERIFY(!again->answered);
+    QCOMPARE(m_grid->model()->rowCount(), 129);
+
+    locker->exec(QStringLiteral("ROLLBACK"));
+    locker.reset();
+    m_grid->setFocus();
+    m_grid->setCurrentIndex(cell(0, PeopleModel::PersonColumn));
+    QTest::keyClick(m_grid, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(m_grid->model()->rowCount(), 1001);
+    QCOMPARE(m_grid->currentIndex().row(), 1000);
+    QVERIFY(!again->answered);
 }
 
 void TestPeopleWindow::mainWindowTellsWhenTheWindowCannotOpen()
