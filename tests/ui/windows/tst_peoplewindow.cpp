@@ -992,6 +992,8 @@ void TestPeopleWindow::rowsBeyondTheFirstPageAreThereWhenNeeded_data()
     QTest::addColumn<QString>("first");
     QTest::addColumn<int>("current");
     QTest::newRow("shown") << "show" << -1;
+    // ADD reads the rows again sorted, and they are counted again once painted.
+    QTest::newRow("shown, then ADD") << "show, ADD" << 0;
     QTest::newRow("Ctrl+End") << "end" << 1000;
     QTest::newRow("scroll bar") << "scroll" << -1;
     // The new contact's name sorts after every other: DONE makes its row current, far below the first page.
@@ -1026,9 +1028,14 @@ void TestPeopleWindow::rowsBeyondTheFirstPageAreThereWhenNeeded()
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
         QTRY_VERIFY(model->isCounted());
+        if (first == QLatin1String("show, ADD")) {
+            m_window->addContact();
+            QVERIFY(!model->isCounted());
+            QTRY_VERIFY(model->isCounted());
+        }
     }
     QVERIFY(model->isCounted());
-    const int contacts = first == QLatin1String("done") ? 1001 : 1000;
+    const int contacts = first == QLatin1String("done") || first == QLatin1String("show, ADD") ? 1001 : 1000;
     QCOMPARE(m_grid->model()->rowCount(), contacts + 1);
     QCOMPARE(m_grid->currentIndex().row(), current);
     if (current >= 0)
