@@ -30,7 +30,10 @@ namespace {
 class PaintSpy : public QObject
 {
 public:
-    explicit PaintSpy(QWidget *mainWindow, QWidget *only = nullptr) : m_mainWindow(mainWindow), m_only(only) {}
+    explicit PaintSpy(QWidget *mainWindow, QWidget *only = nullptr)
+        : m_mainWindow(mainWindow), m_only(only)
+    {
+    }
     bool painted = false;
     double paintedAt = 0;
 
@@ -169,24 +172,14 @@ int main(int argc, char **argv)
         const QString name = QStringLiteral("%L1 rows").arg(rows);
         const QString bare = QStringLiteral("bare window opened instead");
         const QString few = QStringLiteral("the same at %L1 rows").arg(sizes.first());
-        Bench::Figure time{QStringLiteral("People window, menu to painted"), name, QStringLiteral("ms"), bare,
-                           {},                                               {}};
-        Bench::Figure counted{QStringLiteral("People window, menu to every row counted"),
-                              name,
-                              QStringLiteral("ms"),
-                              bare,
-                              {},
-                              {}};
-        Bench::Figure memory{QStringLiteral("Memory (PSS) with People window open"), name, QStringLiteral("MB"),
-                             bare, {}, {}};
-        Bench::Figure end{QStringLiteral("People window, Ctrl+End to painted"), name, QStringLiteral("ms"), few,
-                          {},                                                    {}};
-        Bench::Figure add{QStringLiteral("People window, ADD (sorted by Person) to painted"),
-                          name,
-                          QStringLiteral("ms"),
-                          few,
-                          {},
-                          {}};
+        const auto figure = [&](const char *group, const char *unit, const QString &yardstick) {
+            return Bench::Figure{QLatin1String(group), name, QLatin1String(unit), yardstick, {}, {}};
+        };
+        Bench::Figure time = figure("People window, menu to painted", "ms", bare);
+        Bench::Figure counted = figure("People window, menu to every row counted", "ms", bare);
+        Bench::Figure memory = figure("Memory (PSS) with People window open", "MB", bare);
+        Bench::Figure end = figure("People window, Ctrl+End to painted", "ms", few);
+        Bench::Figure add = figure("People window, ADD (sorted by Person) to painted", "ms", few);
         Bench::interleave(
             options.runs,
             [&] {

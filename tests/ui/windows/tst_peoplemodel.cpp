@@ -208,7 +208,8 @@ void TestPeopleModel::rowsBeyondTheFirstPageComeWithTheCount_data()
         << "type" << 302 << 300 << QStringList{QStringLiteral("person 000300"), QStringLiteral("zed")};
     QTest::newRow("ADD") << "add" << 302 << 300 << QStringList{QStringLiteral("person 000300"), QString()};
     QTest::newRow("a contact deleted")
-        << "delete" << 300 << -1 << QStringList{QStringLiteral("person 000299"), QStringLiteral("person 000300")};
+        << "delete" << 300 << -1
+        << QStringList{QStringLiteral("person 000299"), QStringLiteral("person 000300")};
 }
 
 // With more contacts than the first page, the model first has the rows read; a change or the count brings
@@ -243,8 +244,9 @@ void TestPeopleModel::rowsBeyondTheFirstPageComeWithTheCount()
     QVERIFY(m_model->isNewRow(rows - 1));
     QCOMPARE(text(rows - 3, PeopleModel::PersonColumn), lastTwo.at(0));
     QCOMPARE(text(rows - 2, PeopleModel::PersonColumn), lastTwo.at(1));
-    QCOMPARE(text(128, PeopleModel::PersonColumn),
-             first == QLatin1String("delete") ? QStringLiteral("person 000130") : QStringLiteral("person 000129"));
+    const QString after = first == QLatin1String("delete") ? QStringLiteral("person 000130")
+                                                            : QStringLiteral("person 000129");
+    QCOMPARE(text(128, PeopleModel::PersonColumn), after);
     QCOMPARE(m_model->lastChangedRow(), lastChanged);
     const QStringList stored = storedContacts(m_path);
     QCOMPARE(stored.size(), rows - 1);
