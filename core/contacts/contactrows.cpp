@@ -15,34 +15,54 @@ constexpr int KeptRows = 32 * PageRows;
 
 ContactRows::ContactRows(ContactStore *store) : m_store(store), m_generation(store->generation()) {}
 
-bool ContactRows::reload()
+bool ContactRows::reload(Counting counting)
 {
     if (!m_store->checkFile())
         return failInStore();
     PeopleDatabase *database = m_store->database();
     const ContentStamp stamp = database->contentStamp();
     if (stamp.isValid() && stamp == m_readStamp && m_readOrder == m_order)
-        return true;
+        return counting == Counting::Later || finishCount();
     m_readStamp = {};
     int count = 0;
+    if (counting == Counting::Now && !m_store->countRows(&count))
+        return failInStore();
+    // Counting walks the whole file: the first page alone tells the count when it is not full.
+    const int firstPage = counting == Counting::Now ? std::min(count, PageRows) : PageRows;
     QVector<qint64> first;
-    if (!m_store->countRows(&count) ||
-        !m_store->readKeyPage(m_order, {}, 0, std::min(count, PageRows), false, &first))
+    if (firstPage > 0 && !m_store->readKeyPage(m_order, {}, 0, firstPage, false, &first))
         return failInStore();
     QHash<qint64, QVector<QVariant>> rows;
     if (!m_store->readRows(first, &rows))
         return failInStore();
     m_rows = std::move(rows);
     m_pages.clear();
-    if (count > 0)
+    if (!first.isEmpty())
         m_pages.insert(0, first);
-    m_readCount = count;
+    m_counted = counting == Counting::Now || first.size() < PageRows;
+    m_readCount = counting == Counting::Now ? count : int(first.size());
     m_addedCount = 0;
     m_removedCount = 0;
     m_touched.clear();
     m_generation = m_store->generation();
     m_readStamp = stamp;
     m_readOrder = m_order;
+    return true;
+}
+
+bool ContactRows::finishCount()
+{
+    if (m_counted)
+        return true;
+    // Rows counted in another file would be shown as rows of this one.
+    if (isStale())
+        return fail(QStringLiteral("The contact file %1 is not the one the list was read from.")
+                        .arg(PeopleDatabase::shownPath(m_store->databasePath())));
+    int count = 0;
+    if (!m_store->countRows(&count))
+        return failInStore();
+    m_readCount = std::max(count, m_readCount);
+    m_counted = true;
     return true;
 }
 
@@ -102,6 +122,8 @@ QVariant ContactRows::value(int row, const QString &column) const
 
 bool ContactRows::store(int row, const QHash<QString, QVariant> &values)
 {
+    if (!finishCount())
+        return false;
     if (row < 0 || row >= count())
         return fail(QStringLiteral("There is no row %1.").arg(row));
     const int place = placeOfRow(row);
@@ -126,6 +148,9 @@ bool ContactRows::store(int row, const QHash<QString, QVariant> &values)
 
 bool ContactRows::append(const QHash<QString, QVariant> &values)
 {
+    // Added rows come after the rows counted, which must not count them too.
+    if (!finishCount())
+        return false;
     m_readStamp = {};
     const qint64 key = m_store->insertRow(m_generation, values);
     if (key < 0)
@@ -142,6 +167,8 @@ bool ContactRows::append(const QHash<QString, QVariant> &values)
 
 bool ContactRows::remove(int row)
 {
+    if (!finishCount())
+        return false;
     if (row < 0 || row >= count())
         return fail(QStringLiteral("There is no row %1.").arg(row));
     const int place = placeOfRow(row);

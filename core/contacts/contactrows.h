@@ -24,13 +24,25 @@ public:
     void setOrder(ContactStore::Order order) { m_order = order; }
     ContactStore::Order order() const { return m_order; }
 
+    enum class Counting
+    {
+        Now,
+        // When the first rows fill a page, the others are counted by finishCount(); until then count() is
+        // the rows read.
+        Later
+    };
+
     // Counts the rows the file holds and reads the first of them. When nothing was stored in the file since
     // the last read and the order is the same, the rows already read are kept. The rows keep the places they
     // were counted in until the next reload: a row stored through them stays where it was, a removed one
     // leaves its place, an added one comes after the others. Another program's changes show at the next
     // reload; rows first read after such a change are read from the file as it is then, so one may be
     // missing or shown twice until then, while a change still lands only on the row as read.
-    bool reload();
+    bool reload(Counting counting = Counting::Now);
+    // Counts the rows not yet counted, from the file as it is now; the rows read keep their places even when
+    // another program has deleted some since. Storing, adding and removing count first.
+    bool finishCount();
+    bool isCounted() const { return m_counted; }
 
     int count() const { return m_readCount + m_addedCount - m_removedCount; }
     // The key of the row, or -1 when there is no such row or it cannot be read (lastError() says why).
@@ -88,6 +100,7 @@ private:
     ContactStore *m_store;
     ContactStore::Order m_order = ContactStore::Order::Natural;
     int m_readCount = 0;
+    bool m_counted = true;
     int m_addedCount = 0;
     int m_removedCount = 0;
     std::map<int, Touched> m_touched;

@@ -44,7 +44,7 @@ QString shownName(const QString &person)
 PeopleModel::PeopleModel(ContactStore *store, QObject *parent) : QAbstractTableModel(parent), m_rows(store)
 {
     // Told once whoever shows the model has had the chance to connect to failed().
-    if (!m_rows.reload())
+    if (!m_rows.reload(ContactRows::Counting::Later))
         QTimer::singleShot(0, this, [this] { report(tr("The contact list could not be read.")); });
     reloadAll();
     // Another window found the file replaced or deleted: show the file that is now in use.
@@ -98,6 +98,7 @@ PeopleModel::Contact PeopleModel::readContact(int sourceRow) const
 void PeopleModel::reloadAll()
 {
     m_count = m_rows.count();
+    m_countTried = false;
 }
 
 QString PeopleModel::storedText(int row, int column) const
@@ -213,7 +214,11 @@ bool PeopleModel::setData(const QModelIndex &index, const QVariant &value, int r
     if (role != Qt::EditRole || !checkIndex(index, CheckIndexOption::IndexIsValid) ||
         index.column() == IdColumn)
         return false;
-    const int row = index.row();
+    // Counting puts the rows counted before the empty line, which then moves to the end.
+    const bool onEmptyLine = index.row() == m_count;
+    if (!ensureCounted())
+        return false;
+    const int row = onEmptyLine ? m_count : index.row();
     QString text = value.toString();
     // A cleared cell holds an empty text, as typed, not the null of a column never written.
     if (text.isNull())
@@ -346,7 +351,7 @@ bool PeopleModel::addRow(const QHash<int, QString> &values)
 
 bool PeopleModel::removeRows(int row, int count, const QModelIndex &parent)
 {
-    if (parent.isValid() || row < 0 || count < 1 || row + count > m_count)
+    if (parent.isValid() || row < 0 || count < 1 || row + count > m_count || !ensureCounted())
         return false;
     for (int r = row + count - 1; r >= row; --r) {
         const qint64 id = keyAt(r);
@@ -367,6 +372,8 @@ bool PeopleModel::removeRows(int row, int count, const QModelIndex &parent)
 
 bool PeopleModel::addEmptyRow()
 {
+    if (!ensureCounted())
+        return false;
     if (!m_rows.append({}))
         return report(tr("A new empty contact could not be stored."));
     m_lastChanged = m_rows.keyAt(m_rows.count() - 1);
@@ -385,6 +392,9 @@ bool PeopleModel::addEmptyRow()
 
 bool PeopleModel::refresh()
 {
+    // Rows with typed text may lie beyond the rows counted so far.
+    if (hasUnsaved() && !ensureCounted())
+        return false;
     // What the rows with typed text show and hold, for those whose contact is gone or changed once the file
     // is read again: their text must not move onto what now stands under their key.
     QHash<qint64, QHash<int, QString>> shown;
@@ -398,7 +408,10 @@ bool PeopleModel::refresh()
             asRead.insert(it.key(), *ref);
     }
     beginResetModel();
-    const bool ok = m_rows.reload();
+    bool ok = m_rows.reload(ContactRows::Counting::Later);
+    // Typed text must find its row again, wherever it now is.
+    if (ok && !m_unsaved.isEmpty())
+        ok = m_rows.finishCount();
     reloadAll();
     // Text typed for a contact that is no longer in the file, as it was, has no row to go back to.
     QList<std::pair<qint64, bool>> gone;
@@ -426,6 +439,8 @@ bool PeopleModel::refresh()
 
 bool PeopleModel::storeUnsaved()
 {
+    if (!ensureCounted())
+        return false;
     const QList<qint64> ids = m_unsaved.keys();
     for (const qint64 id : ids) {
         const int row = rowOfKey(id);
@@ -442,9 +457,35 @@ bool PeopleModel::hasUnsaved() const
     return !m_unsaved.isEmpty() || !m_unsavedNew.isEmpty();
 }
 
-int PeopleModel::lastChangedRow() const
+int PeopleModel::lastChangedRow()
 {
-    return m_lastChanged < 0 ? -1 : rowOfKey(m_lastChanged);
+    if (m_lastChanged < 0 || !ensureCounted())
+        return -1;
+    return rowOfKey(m_lastChanged);
+}
+
+void PeopleModel::countWhenShown()
+{
+    if (m_countTried)
+        return;
+    m_countTried = true;
+    ensureCounted();
+}
+
+bool PeopleModel::ensureCounted()
+{
+    if (m_rows.isCounted())
+        return true;
+    if (!m_rows.finishCount())
+        return report(tr("The contact list could not be read."));
+    const int counted = m_rows.count();
+    // The rows counted come after those read, before the empty line.
+    if (counted > m_count) {
+        beginInsertRows(QModelIndex(), m_count, counted - 1);
+        m_count = counted;
+        endInsertRows();
+    }
+    return true;
 }
 
 bool PeopleModel::report(const QString &what)
@@ -480,7 +521,7 @@ void PeopleModel::reloadWhenStale()
     beginResetModel();
     m_unsaved.clear();
     m_unsavedReason.clear();
-    m_rows.reload();
+    m_rows.reload(ContactRows::Counting::Later);
     reloadAll();
     endResetModel();
 }

@@ -48,14 +48,21 @@ public:
     // Takes effect at the next refresh.
     void setOrder(ContactStore::Order order) { m_rows.setOrder(order); }
     ContactStore::Order order() const { return m_rows.order(); }
-    // Reads the rows again in the order; text typed but not stored stays on its row.
+    // Reads the rows again in the order; text typed but not stored stays on its row. Only the first rows
+    // are there at once; the others come with ensureCounted().
     bool refresh();
+    // Counts the rows not yet counted and tells the grid of them; every change counts first.
+    bool ensureCounted();
+    // Counts once after the rows were read, for a grid that has shown them: a failure is told once, and
+    // what needs every row tries again.
+    void countWhenShown();
+    bool isCounted() const { return m_rows.isCounted(); }
     // Tries again to store every cell whose text could not be stored before.
     bool storeUnsaved();
     bool hasUnsaved() const;
     // The row of the contact last added or changed through this model, wherever the order puts it now; -1
     // when there is none or it was deleted.
-    int lastChangedRow() const;
+    int lastChangedRow();
 
     // Typed text of contacts that another program deleted or changed while they were being changed (a
     // change lands only on the row as it was read), oldest first, waiting for the user's choice: kept as a
@@ -123,4 +130,5 @@ private:
     };
     QList<VanishedEdit> m_vanished;
     qint64 m_lastChanged = -1;
+    bool m_countTried = false;
 };

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -216,6 +217,9 @@ void PeopleWindow::buildControls()
     });
     m_grid->installEventFilter(this);
     m_grid->viewport()->installEventFilter(this);
+    // A drag or a click on the scroll bar goes by every row, counted.
+    connect(m_grid->verticalScrollBar(), &QScrollBar::sliderPressed, m_model, &PeopleModel::ensureCounted);
+    connect(m_grid->verticalScrollBar(), &QScrollBar::actionTriggered, m_model, &PeopleModel::ensureCounted);
     gridLayout->addWidget(m_grid, 1);
 
     const auto button = [this](const char *name, const QString &text, const QString &description) {
@@ -462,6 +466,15 @@ bool PeopleWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_grid->viewport() && event->type() == QEvent::Resize)
         shareColumns();
+    // The first rows are shown at once; the others are counted once they are on screen.
+    if (watched == m_grid->viewport() && event->type() == QEvent::Paint && !m_model->isCounted())
+        QTimer::singleShot(0, m_model, &PeopleModel::countWhenShown);
+    // Keys that move down through the rows (Ctrl+End, Page Down) go by every row, counted.
+    if (watched == m_grid && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_End || key == Qt::Key_PageDown || key == Qt::Key_Down)
+            m_model->ensureCounted();
+    }
     if (watched == m_grid && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent *>(event)->key() == Qt::Key_Delete &&
         !m_grid->selectionModel()->selectedRows().isEmpty()) {

@@ -58,6 +58,8 @@ private slots:
     void placeOfARowNotYetReadIsCounted();
     void pageFirstReadAfterAnotherProgramDeletedShowsTheFileAsItIs();
     void noPageIsReadFromAnotherFileAtThePath();
+    void countedLaterAfterTheFirstPage_data();
+    void countedLaterAfterTheFirstPage();
 
 private:
     QTemporaryDir m_dir;
@@ -396,6 +398,92 @@ void TestContactRows::noPageIsReadFromAnotherFileAtThePath()
     QCOMPARE(rows.rowOfKey(251), -1);
     QVERIFY(rows.reload());
     QCOMPARE(rows.value(250, QStringLiteral("Ip")).toString(), QStringLiteral("10.1.0.251"));
+}
+
+void TestContactRows::countedLaterAfterTheFirstPage_data()
+{
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<int>("counted");
+    QTest::addColumn<bool>("countOk");
+    QTest::addColumn<QString>("lastPerson");
+    QTest::newRow("nothing, counted by the next reload") << "reload" << 300 << true << "person 000300";
+    // An own row comes after every row counted, counted once.
+    QTest::newRow("own row added") << "append" << 301 << true << "added";
+    QTest::newRow("own row stored") << "store" << 300 << true << "person 000300";
+    QTest::newRow("own row removed") << "remove" << 299 << true << "person 000300";
+    // The rows read keep their places when another program deleted most of the file.
+    QTest::newRow("another program deleted rows") << "delete" << 128 << true << "person 000128";
+    QTest::newRow("another program added rows") << "insert" << 301 << true << "other";
+    QTest::newRow("another file at the path") << "replace" << 128 << false << "person 000128";
+}
+
+// Counted later, the rows are the first page until the count; then every row in the file, in its place.
+void TestContactRows::countedLaterAfterTheFirstPage()
+{
+    QFETCH(QString, meanwhile);
+    QFETCH(int, counted);
+    QFETCH(bool, countOk);
+    QFETCH(QString, lastPerson);
+    const QString small = m_path + QStringLiteral(".small");
+    ContactFile::appendMany(small, 20, QStringLiteral("'10.0.0.' || i"));
+    ContactStore smallStore(small);
+    QVERIFY(smallStore.open());
+    ContactRows few(&smallStore);
+    QVERIFY(few.reload(ContactRows::Counting::Later));
+    // A first page that is not full is the whole file.
+    QVERIFY(few.isCounted());
+    QCOMPARE(few.count(), 20);
+
+    ContactFile::appendMany(m_path, 300, QStringLiteral("'10.0.' || (i / 256) || '.' || (i % 256)"));
+    ContactStore store(m_path);
+    QVERIFY(store.open());
+    ContactRows rows(&store);
+    QVERIFY(rows.reload(ContactRows::Counting::Later));
+    QVERIFY(!rows.isCounted());
+    QCOMPARE(rows.count(), 128);
+    QCOMPARE(rows.keyAt(128), qint64(-1));
+    QCOMPARE(rows.value(127, QStringLiteral("Person")).toString(), QStringLiteral("person 000128"));
+    // Nothing changed: the rows as read stay, and so does what is left to count.
+    QVERIFY(rows.reload(ContactRows::Counting::Later));
+    QVERIFY(!rows.isCounted());
+
+    bool changed = true;
+    if (meanwhile == QLatin1String("reload"))
+        changed = rows.reload();
+    else if (meanwhile == QLatin1String("append"))
+        changed = rows.append({{QStringLiteral("Person"), QStringLiteral("added")}});
+    else if (meanwhile == QLatin1String("store"))
+        changed = rows.store(5, {{QStringLiteral("Person"), QStringLiteral("stored")}});
+    else if (meanwhile == QLatin1String("remove"))
+        changed = rows.remove(5);
+    else if (meanwhile == QLatin1String("delete"))
+        runSql(m_path, QStringLiteral("DELETE FROM people WHERE Person > 'person 000050'"));
+    else if (meanwhile == QLatin1String("insert"))
+        runSql(m_path, QStringLiteral("INSERT INTO people (Person) VALUES ('other')"));
+    else if (meanwhile == QLatin1String("replace")) {
+        const QString other = m_path + QStringLiteral(".other");
+        ContactFile::appendMany(other, 500, QStringLiteral("'10.1.0.' || (i % 256)"));
+        QCOMPARE(::rename(QFile::encodeName(other).constData(), QFile::encodeName(m_path).constData()), 0);
+        QVERIFY(store.checkFile());
+    }
+    QVERIFY2(changed, qPrintable(rows.lastError()));
+    // A reload that counts, and every own change, count first; another program's changes wait.
+    const bool own = meanwhile == QLatin1String("reload") || meanwhile == QLatin1String("append") ||
+                     meanwhile == QLatin1String("store") || meanwhile == QLatin1String("remove");
+    QCOMPARE(rows.isCounted(), own);
+    QCOMPARE(rows.finishCount(), countOk);
+    QCOMPARE(rows.isCounted(), countOk);
+    QCOMPARE(rows.count(), counted);
+    if (!countOk)
+        QVERIFY2(rows.lastError().contains(QLatin1String("not the one the list was read from")),
+                 qPrintable(rows.lastError()));
+    const QStringList persons = columnOf(rows, QStringLiteral("Person"));
+    QCOMPARE(persons.last(), lastPerson);
+    QCOMPARE(persons.at(4), QStringLiteral("person 000005"));
+    // Every key once.
+    QVector<qint64> keys = keysOf(rows);
+    std::sort(keys.begin(), keys.end());
+    QCOMPARE(std::adjacent_find(keys.cbegin(), keys.cend()), keys.cend());
 }
 
 QTEST_GUILESS_MAIN(TestContactRows)

@@ -31,7 +31,10 @@ private slots:
     void addEmptyRowThenSortedRefreshPutsItFirst();
     void contactChangedIsFoundAfterRefreshOnARowNotRead_data();
     void contactChangedIsFoundAfterRefreshOnARowNotRead();
+    void rowsBeyondTheFirstPageComeWithTheCount_data();
+    void rowsBeyondTheFirstPageComeWithTheCount();
     void refusedEditsStayUntilStored();
+    void refusedEditFarDownStaysThroughARefresh();
     void gridFollowsAFileReplacedUnderIt();
     void usableAddress_data();
     void usableAddress();
@@ -181,6 +184,7 @@ void TestPeopleModel::contactChangedIsFoundAfterRefreshOnARowNotRead()
     QVERIFY2(PeopleDatabase::ensure(m_path, &error), qPrintable(error));
     ContactFile::appendMany(m_path, 2000, QStringLiteral("'10.0.' || (i / 256) || '.' || (i % 256)"));
     open({});
+    QVERIFY(m_model->ensureCounted());
     QVERIFY(m_model->setData(m_model->index(changedRow, PeopleModel::PersonColumn), person));
     QCOMPARE(m_model->lastChangedRow(), changedRow);
     m_model->setOrder(sorted ? ContactStore::Order::ByPerson : ContactStore::Order::Natural);
@@ -189,6 +193,65 @@ void TestPeopleModel::contactChangedIsFoundAfterRefreshOnARowNotRead()
     QCOMPARE(text(rowAfter, PeopleModel::PersonColumn), person);
     QCOMPARE(text(rowAfter + 1, PeopleModel::PersonColumn),
              sorted ? QStringLiteral("person 001501") : QStringLiteral("person 001902"));
+}
+
+void TestPeopleModel::rowsBeyondTheFirstPageComeWithTheCount_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("lastChanged");
+    QTest::addColumn<QStringList>("lastTwo");
+    QTest::newRow("counted") << "count" << 301 << -1
+                             << QStringList{QStringLiteral("person 000299"), QStringLiteral("person 000300")};
+    // The empty line is at the end of the rows read; what is typed there still comes after every row.
+    QTest::newRow("typed into the empty line")
+        << "type" << 302 << 300 << QStringList{QStringLiteral("person 000300"), QStringLiteral("zed")};
+    QTest::newRow("ADD") << "add" << 302 << 300 << QStringList{QStringLiteral("person 000300"), QString()};
+    QTest::newRow("a contact deleted")
+        << "delete" << 300 << -1
+        << QStringList{QStringLiteral("person 000299"), QStringLiteral("person 000300")};
+}
+
+// With more contacts than the first page, the model first has the rows read; a change or the count brings
+// the others, told to the grid as rows put in before the empty line.
+void TestPeopleModel::rowsBeyondTheFirstPageComeWithTheCount()
+{
+    QFETCH(QString, first);
+    QFETCH(int, rows);
+    QFETCH(int, lastChanged);
+    QFETCH(QStringList, lastTwo);
+    QString error;
+    QVERIFY2(PeopleDatabase::ensure(m_path, &error), qPrintable(error));
+    ContactFile::appendMany(m_path, 300, QStringLiteral("'10.0.' || (i / 256) || '.' || (i % 256)"));
+    open({});
+    QVERIFY(!m_model->isCounted());
+    QCOMPARE(m_model->rowCount(), 129);
+    QVERIFY(m_model->isNewRow(128));
+    QSignalSpy inserted(m_model.get(), &QAbstractItemModel::rowsInserted);
+
+    if (first == QLatin1String("count"))
+        QVERIFY(m_model->ensureCounted());
+    else if (first == QLatin1String("type"))
+        QVERIFY(m_model->setData(m_model->index(128, PeopleModel::PersonColumn), QStringLiteral("zed")));
+    else if (first == QLatin1String("add"))
+        QVERIFY(m_model->addEmptyRow());
+    else if (first == QLatin1String("delete"))
+        QVERIFY(m_model->removeRows(5, 1));
+    QVERIFY(m_model->isCounted());
+    QCOMPARE(inserted.value(0).value(1).toInt(), 128);
+    QCOMPARE(inserted.value(0).value(2).toInt(), 299);
+    QCOMPARE(m_model->rowCount(), rows);
+    QVERIFY(m_model->isNewRow(rows - 1));
+    QCOMPARE(text(rows - 3, PeopleModel::PersonColumn), lastTwo.at(0));
+    QCOMPARE(text(rows - 2, PeopleModel::PersonColumn), lastTwo.at(1));
+    const QString after = first == QLatin1String("delete") ? QStringLiteral("person 000130")
+                                                            : QStringLiteral("person 000129");
+    QCOMPARE(text(128, PeopleModel::PersonColumn), after);
+    QCOMPARE(m_model->lastChangedRow(), lastChanged);
+    const QStringList stored = storedContacts(m_path);
+    QCOMPARE(stored.size(), rows - 1);
+    QCOMPARE(stored.last().section(QLatin1Char('|'), 0, 0),
+             lastTwo.at(1).isEmpty() ? QStringLiteral("<null>") : lastTwo.at(1));
 }
 
 void TestPeopleModel::refusedEditsStayUntilStored()
@@ -224,6 +287,27 @@ void TestPeopleModel::refusedEditsStayUntilStored()
     QVERIFY(!m_model->hasUnsaved());
     QCOMPARE(storedContacts(m_path).first(), QStringLiteral("Bobby|10.0.0.22"));
     QVERIFY(!m_model->index(1, PeopleModel::PersonColumn).data(Qt::FontRole).isValid());
+}
+
+// Typed text on a row beyond the first page stays on its row when the rows are read again, which reads only
+// the first page: its contact is still in the file, so nothing is asked about it.
+void TestPeopleModel::refusedEditFarDownStaysThroughARefresh()
+{
+    QString error;
+    QVERIFY2(PeopleDatabase::ensure(m_path, &error), qPrintable(error));
+    ContactFile::appendMany(m_path, 1000, QStringLiteral("'10.0.' || (i / 256) || '.' || (i % 256)"));
+    open({});
+    QVERIFY(m_model->ensureCounted());
+    ContactFile::refuseChanges(m_path, true, QStringLiteral("no changes today"));
+    QVERIFY(!m_model->setData(m_model->index(700, PeopleModel::IpColumn), QStringLiteral("10.9.9.9")));
+    QVERIFY(m_model->hasUnsaved());
+    QVERIFY(m_model->refresh());
+    QVERIFY(!m_model->hasVanishedEdit());
+    QVERIFY(m_model->hasUnsaved());
+    QCOMPARE(text(700, PeopleModel::IpColumn), QStringLiteral("10.9.9.9"));
+    ContactFile::refuseChanges(m_path, false);
+    QVERIFY(m_model->storeUnsaved());
+    QCOMPARE(storedContacts(m_path).at(700), QStringLiteral("person 000701|10.9.9.9"));
 }
 
 namespace {

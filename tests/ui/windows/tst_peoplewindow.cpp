@@ -119,10 +119,13 @@ private slots:
     void mainWindowOpensTheWindowAndAnnouncesItsContacts();
     void longListShowsAndChangesTheRowsScrolledTo_data();
     void longListShowsAndChangesTheRowsScrolledTo();
+    void rowsBeyondTheFirstPageAreThereWhenNeeded_data();
+    void rowsBeyondTheFirstPageAreThereWhenNeeded();
+    void countRefusedOnOpeningIsToldOnce();
     void mainWindowTellsWhenTheWindowCannotOpen();
 
 private:
-    void openWindow(const QList<Row> &rows);
+    void openWindow(const QList<Row> &rows, bool show = true);
     bool isInView(int row) const;
     QModelIndex cell(int row, int column) const;
     QString shown(int row, int column) const;
@@ -154,7 +157,7 @@ void TestPeopleWindow::cleanup()
     m_dir.reset();
 }
 
-void TestPeopleWindow::openWindow(const QList<Row> &rows)
+void TestPeopleWindow::openWindow(const QList<Row> &rows, bool show)
 {
     seed(m_path, rows);
     auto *store = new ContactStore(m_path);
@@ -163,6 +166,8 @@ void TestPeopleWindow::openWindow(const QList<Row> &rows)
     m_window = std::make_unique<PeopleWindow>(store);
     m_grid = m_window->findChild<QTableView *>(QStringLiteral("TDBGrid1"));
     QVERIFY(m_grid);
+    if (!show)
+        return;
     m_window->show();
     m_window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
@@ -936,7 +941,7 @@ void TestPeopleWindow::longListShowsAndChangesTheRowsScrolledTo()
         QTRY_VERIFY(!openEditor());
     }
     const int contacts = count + (sorted ? 1 : 0);
-    QCOMPARE(m_grid->model()->rowCount(), contacts + 1);
+    QTRY_COMPARE(m_grid->model()->rowCount(), contacts + 1);
 
     m_grid->setFocus();
     QTest::keyClick(m_grid, Qt::Key_Home, Qt::ControlModifier);
@@ -980,6 +985,99 @@ void TestPeopleWindow::longListShowsAndChangesTheRowsScrolledTo()
     click("cmdDone");
     QVERIFY(m_window->isHidden());
     QCOMPARE(shown(0, PeopleModel::PersonColumn), topPerson);
+}
+
+void TestPeopleWindow::rowsBeyondTheFirstPageAreThereWhenNeeded_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<int>("current");
+    QTest::newRow("shown") << "show" << -1;
+    // ADD reads the rows again sorted, and they are counted again once painted.
+    QTest::newRow("shown, then ADD") << "show, ADD" << 0;
+    QTest::newRow("Ctrl+End") << "end" << 1000;
+    QTest::newRow("scroll bar") << "scroll" << -1;
+    // The new contact's name sorts after every other: DONE makes its row current, far below the first page.
+    QTest::newRow("ADD, a name, DONE") << "done" << 1000;
+}
+
+// The window opens with the first rows read; the others are counted once it is painted, or at once when a
+// key, the scroll bar or DONE needs them.
+void TestPeopleWindow::rowsBeyondTheFirstPageAreThereWhenNeeded()
+{
+    QFETCH(QString, first);
+    QFETCH(int, current);
+    ContactFile::appendMany(m_path, 1000, QStringLiteral("'10.0.' || (i / 256) || '.' || (i % 256)"));
+    openWindow({}, false);
+    PeopleModel *model = m_window->model();
+    QVERIFY(!model->isCounted());
+    QCOMPARE(m_grid->model()->rowCount(), 129);
+
+    if (first == QLatin1String("end")) {
+        m_grid->setCurrentIndex(cell(0, PeopleModel::PersonColumn));
+        QTest::keyClick(m_grid, Qt::Key_End, Qt::ControlModifier);
+    } else if (first == QLatin1String("scroll")) {
+        m_grid->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
+    } else if (first == QLatin1String("done")) {
+        m_window->addContact();
+        QVERIFY(!model->isCounted());
+        QLineEdit *editor = openEditor();
+        QVERIFY(editor);
+        editor->setText(QStringLiteral("zzz"));
+        m_window->finish();
+    } else {
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QTRY_VERIFY(model->isCounted());
+        if (first == QLatin1String("show, ADD")) {
+            m_window->addContact();
+            QVERIFY(!model->isCounted());
+            QTRY_VERIFY(model->isCounted());
+        }
+    }
+    QVERIFY(model->isCounted());
+    const int contacts = first == QLatin1String("done") || first == QLatin1String("show, ADD") ? 1001 : 1000;
+    QCOMPARE(m_grid->model()->rowCount(), contacts + 1);
+    QCOMPARE(m_grid->currentIndex().row(), current);
+    if (current >= 0)
+        QCOMPARE(shown(current, PeopleModel::PersonColumn),
+                 first == QLatin1String("done") ? QStringLiteral("zzz") : QString());
+    if (first == QLatin1String("done"))
+        return;
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    m_grid->verticalScrollBar()->setValue(m_grid->verticalScrollBar()->maximum());
+    QTRY_VERIFY(isInView(contacts));
+    QCOMPARE(shown(contacts - 1, PeopleModel::PersonColumn), QStringLiteral("person 001000"));
+}
+
+// Another program holds the file while the window counts its rows after opening: that is told once, however
+// often the grid is painted, and Ctrl+End counts once the file is free.
+void TestPeopleWindow::countRefusedOnOpeningIsToldOnce()
+{
+    ContactFile::appendMany(m_path, 1000, QStringLiteral("'10.0.' || (i / 256) || '.' || (i % 256)"));
+    openWindow({}, false);
+    auto locker = std::make_unique<ContactFile::Connection>(m_path);
+    locker->exec(QStringLiteral("BEGIN EXCLUSIVE"));
+    BoxAnswerer *box = answerNextBox(QMessageBox::Ok);
+    m_window->show();
+    QTRY_VERIFY(box->answered);
+    QVERIFY2(box->text.contains(QStringLiteral("could not be read")), qPrintable(box->text));
+    BoxAnswerer *again = answerNextBox(QMessageBox::Ok);
+    for (int i = 0; i < 5; ++i) {
+        m_grid->viewport()->repaint();
+        QTest::qWait(150);
+    }
+    QVERIFY(!again->answered);
+    QCOMPARE(m_grid->model()->rowCount(), 129);
+
+    locker->exec(QStringLiteral("ROLLBACK"));
+    locker.reset();
+    m_grid->setFocus();
+    m_grid->setCurrentIndex(cell(0, PeopleModel::PersonColumn));
+    QTest::keyClick(m_grid, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(m_grid->model()->rowCount(), 1001);
+    QCOMPARE(m_grid->currentIndex().row(), 1000);
+    QVERIFY(!again->answered);
 }
 
 void TestPeopleWindow::mainWindowTellsWhenTheWindowCannotOpen()
