@@ -206,6 +206,23 @@ bool Verifier::settle(Peer &peer, const QString &addressKey, const Plain &plain,
         }
         return false;
     }
+    if (pin && plain.kind == PresenceMessage::Kind::Hello && changesNothing(peer, plain, companion)) {
+        // Fresh and paired, but not checked: its counter is not taken, and it is kept so that it can never
+        // count later.
+        if (!leftUnchecked(peer, companion))
+            peer.unchecked.push_back(companion);
+        ++m_counts.leftUnchecked;
+        if (!peer.counterWritten || m_clock->nowMs() - peer.counterWrittenAt >= CounterWriteEveryMs)
+            writeCounter(peer);
+        return true;
+    }
+    if (pin && leftUnchecked(peer, companion)) {
+        ++m_counts.replayed;
+        qCInfo(lcPresence).noquote() << "refused a" << what(plain.kind) << "from" << addressKey
+                                     << "whose signed companion came before, when it changed nothing;"
+                                     << m_counts.replayed << "so far";
+        return false;
+    }
     if (check(peer, companion.payload) != Check::Valid)
         return false;
     if (!pin) {
@@ -233,17 +250,79 @@ void Verifier::accept(Peer &peer, const QString &addressKey, const Signed &compa
     ++m_counts.accepted;
     const QByteArray key = keyBytes(companion.fields.publicKey);
     m_lastCounter.insert(key, companion.fields.counter);
+    // Every hello left unchecked came before this one, so its counter now refuses them all.
+    peer.unchecked.clear();
     const qint64 now = m_clock->nowMs();
-    if (!peer.counterWritten || companion.fields.kind == Companion::Kind::Farewell ||
-        now - peer.counterWrittenAt >= CounterWriteEveryMs) {
-        if (m_pins->setCounter(peer.address, companion.fields.counter)) {
-            peer.counterWritten = true;
-            peer.counterWrittenAt = now;
-        }
-    }
+    if (companion.fields.kind == Companion::Kind::Hello)
+        peer.helloAcceptedAt = now;
+    if (!peer.counterWritten || now - peer.counterWrittenAt >= CounterWriteEveryMs)
+        writeCounter(peer);
     qCDebug(lcPresence).noquote() << "a signed companion from" << addressKey << "vouches for its"
                                   << (companion.fields.kind == Companion::Kind::Farewell ? "farewell"
                                                                                          : "hello");
+}
+
+bool Verifier::changesNothing(const Peer &peer, const Plain &plain, const Signed &companion)
+{
+    if (!m_helloEffect || peer.unchecked.size() >= MaxUnchecked)
+        return false;
+    const QString text = PresenceMessage::decode(plain.payload);
+    const qint64 expiresAfter = m_helloEffect(PresenceMessage::split(text).key, peer.address,
+                                              qint64(companion.fields.intervalSeconds) * 1000);
+    if (expiresAfter < 0)
+        return false;
+    // Only a checked hello pushes the expiry, and one is checked before half the interval has gone.
+    return expiresAfter == 0 ||
+           (peer.helloAcceptedAt >= 0 && m_clock->nowMs() - peer.helloAcceptedAt < expiresAfter / 2);
+}
+
+bool Verifier::leftUnchecked(const Peer &peer, const Signed &companion) const
+{
+    const auto signature = [](const QByteArray &payload) {
+        return QByteArrayView(payload).sliced(Companion::SignedSize);
+    };
+    return std::any_of(peer.unchecked.begin(), peer.unchecked.end(), [&](const Signed &kept) {
+        return signature(kept.payload) == signature(companion.payload);
+    });
+}
+
+void Verifier::writeCounter(Peer &peer)
+{
+    const Pins::Pin *pin = m_pins->find(Pins::addressKey(peer.address));
+    if (!pin)
+        return;
+    const QByteArray key = pin->publicKey;
+    const quint64 written = pin->counter;
+    quint64 last = std::max(m_lastCounter.value(key, 0), written);
+    // A restart must not let a hello left unchecked count: the highest valid one's counter is taken first.
+    std::sort(peer.unchecked.begin(), peer.unchecked.end(),
+              [](const Signed &a, const Signed &b) { return a.fields.counter > b.fields.counter; });
+    for (const Signed &kept : peer.unchecked) {
+        if (kept.fields.counter <= last || keyBytes(kept.fields.publicKey) != key)
+            continue;
+        ++m_counts.signatureChecks;
+        if (Companion::signatureValid(kept.payload)) {
+            last = kept.fields.counter;
+            m_lastCounter.insert(key, last);
+            break;
+        }
+    }
+    peer.unchecked.clear();
+    if (last > written && !m_pins->setCounter(peer.address, last))
+        return;
+    peer.counterWritten = true;
+    peer.counterWrittenAt = m_clock->nowMs();
+}
+
+void Verifier::keepCounters()
+{
+    for (Peer &peer : m_peers)
+        writeCounter(peer);
+}
+
+void Verifier::setHelloEffect(HelloEffect effect)
+{
+    m_helloEffect = std::move(effect);
 }
 
 Verifier::Check Verifier::check(Peer &peer, const QByteArray &payload)
@@ -277,9 +356,14 @@ quint64 Verifier::lastCounter(const QByteArray &key, const QString &addressKey)
     return last;
 }
 
+// What is known of each address stays: the hellos left unchecked must still be refused when verification is
+// turned on again.
 void Verifier::clear()
 {
-    m_peers.clear();
+    for (Peer &peer : m_peers) {
+        peer.plains.clear();
+        peer.companions.clear();
+    }
     m_timer->stop();
 }
 
@@ -301,6 +385,8 @@ bool Verifier::acceptOffered(const QString &addressKey)
     if (!m_pins->pin(found->address, found->offered, found->offeredCounter))
         return false;
     m_lastCounter.insert(found->offered, found->offeredCounter);
+    found->unchecked.clear();
+    found->helloAcceptedAt = -1;
     qCInfo(lcPresence).noquote() << "pinned the new key offered by" << addressKey << "at the user's word";
     found->offered.clear();
     emit pinsChanged();
