@@ -132,8 +132,8 @@ void IncomingHandler::handleText(const QString &text, const QHostAddress &sender
 
 qint64 IncomingHandler::helloEffect(QStringView key, const QHostAddress &sender, qint64 intervalMs) const
 {
-    if (key.isEmpty() || !m_roster->isListed(key) ||
-        !m_roster->sender(key).isEqual(sender, QHostAddress::TolerantConversion))
+    // The sender of a name not listed is null.
+    if (key.isEmpty() || !m_roster->sender(key).isEqual(sender, QHostAddress::TolerantConversion))
         return -1;
     if (!m_expiryEnabled)
         return 0;
@@ -141,7 +141,7 @@ qint64 IncomingHandler::helloEffect(QStringView key, const QHostAddress &sender,
     if (m_ownHelloAt >= 0 && m_clock->nowMs() - m_ownHelloAt <= AnswerWithinMs && !m_answerers.contains(owned))
         return -1;
     const Freshness::Heard *heard = m_freshness.find(key);
-    if (!heard || !heard->known || heard->deadline != Freshness::Never || heard->interval != intervalMs)
+    if (!heard || heard->deadline != Freshness::Never || heard->interval != intervalMs)
         return -1;
     return heard->interval;
 }

@@ -409,8 +409,8 @@ private slots:
             return QString::fromLatin1(text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
         };
         QTest::newRow("listed, nothing expires") << steps("no-expiry") << false;
-        QTest::newRow("listed from another address") << steps("leave bob-says-ann") << true;
-        QTest::newRow("not listed") << steps("leave") << true;
+        QTest::newRow("listed from another address") << steps("no-expiry leave bob-says-ann") << true;
+        QTest::newRow("not listed") << steps("no-expiry leave") << true;
         QTest::newRow("just under half the interval") << steps("wait:29999") << false;
         QTest::newRow("half the interval") << steps("wait:30000") << true;
         QTest::newRow("half the interval since the last checked one")
@@ -420,6 +420,9 @@ private slots:
         QTest::newRow("an answer to the own hello") << steps("own-hello") << true;
         QTest::newRow("the kept ones full") << steps("forged-pairs:16") << true;
         QTest::newRow("one short of full") << steps("forged-pairs:15") << false;
+        QTest::newRow("emptied by a checked hello") << steps("forged-pairs:16 pair") << false;
+        QTest::newRow("emptied by accepting a new key") << steps("no-expiry forged-pairs:16 new-key") << false;
+        QTest::newRow("emptied by forgetting the pin") << steps("no-expiry forged-pairs:16 forget") << false;
     }
     void helloCheckedOnlyWhenItChangesSomething()
     {
@@ -427,6 +430,7 @@ private slots:
         QFETCH(bool, checked);
         Receiver receiver;
         Sender ann;
+        Sender newComputer;
         QUdpSocket bob;
         QVERIFY(bob.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0));
         pinnedAndListed(receiver, ann);
@@ -448,6 +452,15 @@ private slots:
                 pair(receiver, ann);
             } else if (name == QLatin1String("other-interval")) {
                 pair(receiver, ann, ann.companion(Companion::Kind::Hello, QByteArrayLiteral(" Ann"), 2 * Every));
+            } else if (name == QLatin1String("new-key")) {
+                deliver(receiver, newComputer.socket, Farewell);
+                deliver(receiver, newComputer.socket, newComputer.companion(Companion::Kind::Farewell));
+                QVERIFY(receiver.verifier()->acceptOffered(QStringLiteral("127.0.0.1")));
+                ann.identity.swap(newComputer.identity);
+            } else if (name == QLatin1String("forget")) {
+                QVERIFY(receiver.verifier()->forget(QStringLiteral("127.0.0.1")));
+                pair(receiver, ann);
+                QVERIFY(receiver.pins()->find(QStringLiteral("127.0.0.1")));
             } else if (name == QLatin1String("sleep")) {
                 receiver.handler.recheckAfterSleep(false);
             } else if (name == QLatin1String("own-hello")) {
