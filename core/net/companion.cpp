@@ -83,12 +83,24 @@ Parse parse(const QByteArray &payload, Fields *fields)
         return Parse::UnknownVersion;
     if (in[KindAt] != quint8(Kind::Hello) && in[KindAt] != quint8(Kind::Farewell))
         return Parse::UnknownKind;
+    if (!fields)
+        return Parse::Ok;
     fields->kind = static_cast<Kind>(in[KindAt]);
     std::memcpy(fields->publicKey.data(), in + KeyAt, PublicKeySize);
     std::memcpy(fields->nameDigest.data(), in + DigestAt, DigestSize);
     fields->counter = number(in + CounterAt, 8);
     fields->intervalSeconds = quint32(number(in + IntervalAt, 4));
     return Parse::Ok;
+}
+
+Kind kindOf(const QByteArray &payload)
+{
+    return static_cast<Kind>(bytes(payload)[KindAt]);
+}
+
+bool carriesDigest(const QByteArray &payload, const Digest &digest)
+{
+    return std::memcmp(bytes(payload) + DigestAt, digest.data(), DigestSize) == 0;
 }
 
 bool signatureValid(const QByteArray &payload)

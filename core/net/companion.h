@@ -67,8 +67,12 @@ inline bool looksLikeCompanion(const QByteArray &payload)
            payload[2] == Magic[2] && payload[3] == Magic[3];
 }
 
-// Reads the fields without checking the signature: exact size, known version and kind, else not Ok.
+// Reads the fields without checking the signature: exact size, known version and kind, else not Ok. Without
+// fields, only looks.
 Parse parse(const QByteArray &payload, Fields *fields);
+// Of a payload parse() took, read in place: its kind, and whether it carries the name digest.
+Kind kindOf(const QByteArray &payload);
+bool carriesDigest(const QByteArray &payload, const Digest &digest);
 
 // Whether the signature over the payload is valid for the public key it names. Only for a payload parse()
 // took.

@@ -63,10 +63,9 @@ Verifier::Verdict Verifier::arrived(const QByteArray &payload, const QHostAddres
     const PresenceMessage::Kind kind = markerOf(payload);
     if (kind == PresenceMessage::Kind::Other || sender.isNull() || !m_isContact(sender))
         return Verdict::Pass;
-    const QString addressKey = Pins::addressKey(sender);
+    Peer &peer = peerOf(sender);
+    const QString &addressKey = peer.key;
     const bool pinned = m_pins->find(addressKey) != nullptr;
-    Peer &peer = m_peers[addressKey];
-    peer.address = sender;
     Plain plain{kind, payload, m_clock->nowMs(), std::nullopt};
     qint64 intervalMs = -1;
     const bool paired = pairPlain(peer, addressKey, plain, &intervalMs);
@@ -100,8 +99,7 @@ Verifier::Verdict Verifier::arrived(const QByteArray &payload, const QHostAddres
 
 void Verifier::companionArrived(const QByteArray &payload, const QHostAddress &sender)
 {
-    Companion::Fields fields;
-    const Companion::Parse parsed = Companion::parse(payload, &fields);
+    const Companion::Parse parsed = Companion::parse(payload, nullptr);
     if (parsed != Companion::Parse::Ok) {
         ++m_counts.malformed;
         qCDebug(lcPresence).noquote() << "ignored a signed companion from" << sender.toString() << "("
@@ -117,24 +115,17 @@ void Verifier::companionArrived(const QByteArray &payload, const QHostAddress &s
                                       << "(no contact has that address);" << m_counts.stranger << "so far";
         return;
     }
-    const QString addressKey = Pins::addressKey(sender);
-    const QByteArray key = keyBytes(fields.publicKey);
-    if (fields.counter <= lastCounter(key, addressKey)) {
-        ++m_counts.stale;
-        qCDebug(lcPresence).noquote()
-            << "ignored a signed companion from" << addressKey
-            << "whose counter is not fresher than the last one from its key;" << m_counts.stale << "so far";
-        return;
-    }
-    Peer &peer = m_peers[addressKey];
-    peer.address = sender;
-    Signed companion{payload, fields, m_clock->nowMs()};
-    const bool pinned = m_pins->find(addressKey) != nullptr;
+    // Whether its counter is fresh is asked only once it pairs: most forged ones never do.
+    Peer &peer = peerOf(sender);
+    const QString &addressKey = peer.key;
+    Signed companion{payload, {}, m_clock->nowMs()};
     for (auto plain = peer.plains.begin(); plain != peer.plains.end(); ++plain) {
-        if (!pairs(*plain, fields))
+        if (!pairs(*plain, payload))
             continue;
+        Companion::parse(payload, &companion.fields);
         const Plain taken = *plain;
         qint64 intervalMs = -1;
+        const bool pinned = m_pins->find(addressKey) != nullptr;
         if (settle(peer, addressKey, taken, companion, !pinned, &intervalMs)) {
             peer.plains.erase(plain);
             if (intervalMs >= 0)
@@ -148,6 +139,31 @@ void Verifier::companionArrived(const QByteArray &payload, const QHostAddress &s
     waitFor();
 }
 
+Verifier::PeerId Verifier::peerId(const QHostAddress &address)
+{
+    bool v4 = false;
+    const quint32 ipv4 = address.toIPv4Address(&v4);
+    if (v4)
+        return {0, 0xffff00000000ULL | ipv4};
+    const Q_IPV6ADDR ipv6 = address.toIPv6Address();
+    PeerId id;
+    for (int i = 0; i < 8; ++i) {
+        id.high = id.high << 8 | ipv6[i];
+        id.low = id.low << 8 | ipv6[8 + i];
+    }
+    return id;
+}
+
+Verifier::Peer &Verifier::peerOf(const QHostAddress &sender)
+{
+    Peer &peer = m_peers[peerId(sender)];
+    if (peer.key.isEmpty()) {
+        peer.address = sender;
+        peer.key = Pins::addressKey(sender);
+    }
+    return peer;
+}
+
 // What just arrived ends its window after everything already waiting, so a running timer is early enough.
 void Verifier::waitFor()
 {
@@ -158,9 +174,10 @@ void Verifier::waitFor()
 bool Verifier::pairPlain(Peer &peer, const QString &addressKey, Plain &plain, qint64 *intervalMs)
 {
     for (auto companion = peer.companions.begin(); companion != peer.companions.end(); ++companion) {
-        if (!pairs(plain, companion->fields))
+        if (!pairs(plain, companion->payload))
             continue;
-        const Signed taken = *companion;
+        Signed taken = *companion;
+        Companion::parse(taken.payload, &taken.fields);
         peer.companions.erase(companion);
         const bool pinned = m_pins->find(addressKey) != nullptr;
         if (settle(peer, addressKey, plain, taken, !pinned, intervalMs))
@@ -171,22 +188,24 @@ bool Verifier::pairPlain(Peer &peer, const QString &addressKey, Plain &plain, qi
     return false;
 }
 
-bool Verifier::pairs(Plain &plain, const Companion::Fields &fields) const
+bool Verifier::pairs(Plain &plain, const QByteArray &companion) const
 {
-    if (companionKind(plain.kind) != fields.kind)
+    if (companionKind(plain.kind) != Companion::kindOf(companion))
         return false;
     if (!plain.digest)
         plain.digest = Companion::nameDigest(plain.payload.mid(3));
-    return *plain.digest == fields.nameDigest;
+    return Companion::carriesDigest(companion, *plain.digest);
 }
 
 bool Verifier::settle(Peer &peer, const QString &addressKey, const Plain &plain, const Signed &companion,
                       bool passedAlready, qint64 *intervalMs)
 {
     const QByteArray key = keyBytes(companion.fields.publicKey);
-    // Checked again: another companion may have been accepted since this one came.
     if (companion.fields.counter <= lastCounter(key, addressKey)) {
         ++m_counts.stale;
+        qCDebug(lcPresence).noquote()
+            << "ignored a signed companion from" << addressKey
+            << "whose counter is not fresher than the last one from its key;" << m_counts.stale << "so far";
         return false;
     }
     const Pins::Pin *pin = m_pins->find(addressKey);
@@ -288,7 +307,7 @@ bool Verifier::leftUnchecked(const Peer &peer, const Signed &companion) const
 
 void Verifier::writeCounter(Peer &peer)
 {
-    const Pins::Pin *pin = m_pins->find(Pins::addressKey(peer.address));
+    const Pins::Pin *pin = m_pins->find(peer.key);
     if (!pin)
         return;
     const QByteArray key = pin->publicKey;
@@ -369,7 +388,7 @@ void Verifier::clear()
 
 QString Verifier::offeredFingerprint(const QString &addressKey) const
 {
-    const auto found = m_peers.constFind(addressKey);
+    const auto found = m_peers.constFind(peerId(QHostAddress(addressKey)));
     if (found == m_peers.constEnd() || found->offered.size() != qsizetype(Companion::PublicKeySize))
         return QString();
     Companion::PublicKey key{};
@@ -379,7 +398,7 @@ QString Verifier::offeredFingerprint(const QString &addressKey) const
 
 bool Verifier::acceptOffered(const QString &addressKey)
 {
-    const auto found = m_peers.find(addressKey);
+    const auto found = m_peers.find(peerId(QHostAddress(addressKey)));
     if (found == m_peers.end() || found->offered.isEmpty())
         return false;
     if (!m_pins->pin(found->address, found->offered, found->offeredCounter))
@@ -400,7 +419,7 @@ bool Verifier::forget(const QString &addressKey)
     if (!m_pins->forget(addressKey))
         return false;
     m_lastCounter.remove(key);
-    m_peers.remove(addressKey);
+    m_peers.remove(peerId(QHostAddress(addressKey)));
     qCInfo(lcPresence).noquote() << "forgot the key pinned to" << addressKey;
     emit pinsChanged();
     return true;
@@ -410,12 +429,12 @@ void Verifier::expire()
 {
     const qint64 now = m_clock->nowMs();
     for (auto peer = m_peers.begin(); peer != m_peers.end(); ++peer) {
-        const bool pinned = m_pins->find(peer.key()) != nullptr;
+        const bool pinned = m_pins->find(peer->key) != nullptr;
         while (!peer->plains.empty() && peer->plains.front().at + WindowMs <= now) {
             if (pinned) {
                 ++m_counts.unpaired;
                 qCDebug(lcPresence).noquote()
-                    << "a" << what(peer->plains.front().kind) << "from" << peer.key()
+                    << "a" << what(peer->plains.front().kind) << "from" << peer->key
                     << "came without a valid signed companion: it changes nothing;" << m_counts.unpaired
                     << "so far";
             }

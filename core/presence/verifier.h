@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QHashFunctions>
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
@@ -117,12 +118,26 @@ private:
     struct Signed
     {
         QByteArray payload;
+        // Read once it pairs.
         Companion::Fields fields;
         qint64 at;
     };
+    // An address as a number: looked up for every datagram, where the address's text would cost more than
+    // the rest of a forged companion's handling.
+    struct PeerId
+    {
+        quint64 high = 0;
+        quint64 low = 0;
+        friend bool operator==(const PeerId &a, const PeerId &b) { return a.high == b.high && a.low == b.low; }
+        friend size_t qHash(const PeerId &id, size_t seed = 0) { return qHashMulti(seed, id.high, id.low); }
+    };
+    static PeerId peerId(const QHostAddress &address);
+
     struct Peer
     {
         QHostAddress address;
+        // Pins' address key, made once.
+        QString key;
         // Pinned: plain datagrams waiting for their companion. Not pinned: plain ones just passed on.
         std::deque<Plain> plains;
         std::deque<Signed> companions;
@@ -145,9 +160,10 @@ private:
     };
 
     void companionArrived(const QByteArray &payload, const QHostAddress &sender);
+    Peer &peerOf(const QHostAddress &sender);
     // Looks for a companion that makes the plain datagram count; true when one did (and it was handled).
     bool pairPlain(Peer &peer, const QString &addressKey, Plain &plain, qint64 *intervalMs);
-    bool pairs(Plain &plain, const Companion::Fields &fields) const;
+    bool pairs(Plain &plain, const QByteArray &companion) const;
     // The plain datagram and its companion, from the address: pins the key or accepts the pair when the
     // signature is valid. *intervalMs is set when the plain datagram, not passed on before, now counts.
     bool settle(Peer &peer, const QString &addressKey, const Plain &plain, const Signed &companion,
@@ -169,7 +185,7 @@ private:
     HelloEffect m_helloEffect;
     Clock *m_clock;
     ClockTimer *m_timer;
-    QHash<QString, Peer> m_peers;
+    QHash<PeerId, Peer> m_peers;
     // The last counter accepted from each pinned key in this run.
     QHash<QByteArray, quint64> m_lastCounter;
     Counts m_counts;
