@@ -540,8 +540,10 @@ Result runSigned(char which, double scale, bool verify, quint64 pinnedCounter, V
 }
 
 // Instructions per handled datagram of a forged case, from the socket's read to the end of its handling,
-// counted by callgrind in a process of its own; 0 when valgrind is not there.
-double instructionsPerDatagram(char which, double scale, const QString &folder)
+// counted by callgrind in a process of its own, with or without the signature checks in them (their number in
+// *checks); 0 when valgrind is not there.
+double instructionsPerDatagram(char which, double scale, const QString &folder, bool withChecks = true,
+                               long *checks = nullptr)
 {
     const QString valgrind = QStandardPaths::findExecutable(QStringLiteral("valgrind"));
     if (valgrind.isEmpty())
@@ -549,14 +551,21 @@ double instructionsPerDatagram(char which, double scale, const QString &folder)
     const QString output = folder + QStringLiteral("/callgrind.") + QLatin1Char(which);
     QProcess process;
     process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.start(valgrind, {QStringLiteral("--tool=callgrind"), QStringLiteral("--callgrind-out-file=") + output,
-                             QStringLiteral("--toggle-collect=UdpEndpoint::readPendingDatagrams*"),
-                             QCoreApplication::applicationFilePath(), QStringLiteral("--count"),
-                             QString(QLatin1Char(which)), QString::number(scale)});
+    QStringList arguments{QStringLiteral("--tool=callgrind"), QStringLiteral("--callgrind-out-file=") + output,
+                          QStringLiteral("--toggle-collect=UdpEndpoint::readPendingDatagrams*")};
+    // Entered inside the read, a check turns counting off until it returns.
+    if (!withChecks)
+        arguments << QStringLiteral("--toggle-collect=Companion::signatureValid*");
+    arguments << QCoreApplication::applicationFilePath() << QStringLiteral("--count") << QString(QLatin1Char(which))
+              << QString::number(scale);
+    process.start(valgrind, arguments);
     if (!process.waitForFinished(1800000) || process.exitCode() != 0)
         Bench::fail(QStringLiteral("callgrind did not finish case %1: %2")
                         .arg(QString(QLatin1Char(which)), QString::fromLocal8Bit(process.readAllStandardError().right(2000))));
-    const long handled = QString::fromLatin1(process.readAllStandardOutput()).trimmed().section(QLatin1Char('\n'), -1).toLong();
+    const QString figures = QString::fromLatin1(process.readAllStandardOutput()).trimmed().section(QLatin1Char('\n'), -1);
+    const long handled = figures.section(QLatin1Char(' '), 0, 0).toLong();
+    if (checks)
+        *checks = figures.section(QLatin1Char(' '), 1, 1).toLong();
     QFile file(output);
     if (handled <= 0 || !file.open(QIODevice::ReadOnly))
         Bench::fail(QStringLiteral("no callgrind figures for case %1").arg(QLatin1Char(which)));
@@ -577,7 +586,7 @@ int main(int argc, char **argv)
         QApplication app(argc, argv);
         Verifier::Counts counts;
         const Result r = runSigned(argv[2][0], std::atof(argv[3]), true, 500, &counts);
-        std::printf("%ld\n", r.timed);
+        std::printf("%ld %llu\n", r.timed, qulonglong(counts.signatureChecks));
         return 0;
     }
     double scale = 1;
@@ -789,6 +798,20 @@ int main(int argc, char **argv)
                 if (which == 'P')
                     plainInstructions = per;
                 std::printf("  %-44s %12.0f %8.2f\n", what, per, plainInstructions > 0 ? per / plainInstructions : 0.0);
+                if (which == 'Q') {
+                    // Its checks are bounded a second, not a datagram: the slower the flood, the more of them.
+                    long checks = 0;
+                    const double besides = instructionsPerDatagram(which, countedScale, counting.path(), false, &checks);
+                    std::printf("  %-44s %12.0f %8.2f\n",
+                                qPrintable(QStringLiteral("  the same leaving out its %1 checks").arg(checks)), besides,
+                                plainInstructions > 0 ? besides / plainInstructions : 0.0);
+                    Bench::report({QStringLiteral("Forged companions at full speed, instructions per datagram"),
+                                   QStringLiteral("bad signature beside a plain hello, leaving out the checks"),
+                                   QStringLiteral("instructions"),
+                                   QStringLiteral("plain hellos at full speed"),
+                                   {besides},
+                                   {plainInstructions}});
+                }
                 std::fflush(stdout);
                 if (which != 'P')
                     Bench::report({QStringLiteral("Forged companions at full speed, instructions per datagram"),
