@@ -49,10 +49,11 @@ bool ready()
     return initialised;
 }
 
-Digest nameDigest(const QByteArray &keyUtf8)
+Digest nameDigest(QByteArrayView keyUtf8)
 {
     Digest digest{};
-    crypto_generichash(digest.data(), digest.size(), bytes(keyUtf8), std::size_t(keyUtf8.size()), nullptr, 0);
+    crypto_generichash(digest.data(), digest.size(), reinterpret_cast<const unsigned char *>(keyUtf8.data()),
+                       std::size_t(keyUtf8.size()), nullptr, 0);
     return digest;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 
 #include <array>
 #include <cstdint>
@@ -55,7 +56,7 @@ enum class Parse
 bool ready();
 
 // The digest of the name as it travels: the roster key (the text from the fourth character on), in UTF-8.
-Digest nameDigest(const QByteArray &keyUtf8);
+Digest nameDigest(QByteArrayView keyUtf8);
 
 // The whole datagram, signed with the secret key (libsodium's 64-byte form, which holds the public key).
 QByteArray make(const Fields &fields, const std::array<quint8, SecretKeySize> &secretKey);

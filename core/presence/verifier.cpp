@@ -65,10 +65,10 @@ Verifier::Verdict Verifier::arrived(const QByteArray &payload, const QHostAddres
         return Verdict::Pass;
     Peer &peer = peerOf(sender);
     const QString &addressKey = peer.key;
-    const bool pinned = m_pins->find(addressKey) != nullptr;
+    const bool pinned = pinOf(peer) != nullptr;
     Plain plain{kind, payload, m_clock->nowMs(), std::nullopt};
     qint64 intervalMs = -1;
-    const bool paired = pairPlain(peer, addressKey, plain, &intervalMs);
+    const bool paired = pairPlain(peer, addressKey, pinned, plain, &intervalMs);
     if (!pinned) {
         // Not pinned: it counts as it always did, and waits a moment for a companion that pins the key.
         if (!paired) {
@@ -120,12 +120,12 @@ void Verifier::companionArrived(const QByteArray &payload, const QHostAddress &s
     const QString &addressKey = peer.key;
     Signed companion{payload, {}, m_clock->nowMs()};
     for (auto plain = peer.plains.begin(); plain != peer.plains.end(); ++plain) {
-        if (!pairs(*plain, payload))
+        if (!pairs(peer, *plain, payload))
             continue;
         Companion::parse(payload, &companion.fields);
         const Plain taken = *plain;
         qint64 intervalMs = -1;
-        const bool pinned = m_pins->find(addressKey) != nullptr;
+        const bool pinned = pinOf(peer) != nullptr;
         if (settle(peer, addressKey, taken, companion, !pinned, &intervalMs)) {
             peer.plains.erase(plain);
             if (intervalMs >= 0)
@@ -164,6 +164,16 @@ Verifier::Peer &Verifier::peerOf(const QHostAddress &sender)
     return peer;
 }
 
+const Pins::Pin *Verifier::pinOf(Peer &peer)
+{
+    const quint64 revision = m_pins->revision();
+    if (peer.pinRevision != revision) {
+        peer.pin = m_pins->find(peer.key);
+        peer.pinRevision = revision;
+    }
+    return peer.pin;
+}
+
 // What just arrived ends its window after everything already waiting, so a running timer is early enough.
 void Verifier::waitFor()
 {
@@ -171,44 +181,51 @@ void Verifier::waitFor()
         m_timer->start(WindowMs);
 }
 
-bool Verifier::pairPlain(Peer &peer, const QString &addressKey, Plain &plain, qint64 *intervalMs)
+bool Verifier::pairPlain(Peer &peer, const QString &addressKey, bool pinned, Plain &plain, qint64 *intervalMs)
 {
     for (auto companion = peer.companions.begin(); companion != peer.companions.end(); ++companion) {
-        if (!pairs(plain, companion->payload))
+        if (!pairs(peer, plain, companion->payload))
             continue;
         Signed taken = *companion;
         Companion::parse(taken.payload, &taken.fields);
         peer.companions.erase(companion);
-        const bool pinned = m_pins->find(addressKey) != nullptr;
         if (settle(peer, addressKey, plain, taken, !pinned, intervalMs))
             return true;
-        // A companion that failed is gone; another waiting one may still pair.
-        return pairPlain(peer, addressKey, plain, intervalMs);
+        // A companion that failed is gone, and pinned nothing; another waiting one may still pair.
+        return pairPlain(peer, addressKey, pinned, plain, intervalMs);
     }
     return false;
 }
 
-bool Verifier::pairs(Plain &plain, const QByteArray &companion) const
+bool Verifier::pairs(Peer &peer, Plain &plain, const QByteArray &companion)
 {
     if (companionKind(plain.kind) != Companion::kindOf(companion))
         return false;
-    if (!plain.digest)
-        plain.digest = Companion::nameDigest(plain.payload.mid(3));
+    if (!plain.digest) {
+        const QByteArrayView name = QByteArrayView(plain.payload).sliced(3);
+        if (QByteArrayView(peer.digestedName) != name || peer.digestedName.isNull()) {
+            peer.digestedName = name.toByteArray();
+            peer.digest = Companion::nameDigest(name);
+        }
+        plain.digest = peer.digest;
+    }
     return Companion::carriesDigest(companion, *plain.digest);
 }
 
 bool Verifier::settle(Peer &peer, const QString &addressKey, const Plain &plain, const Signed &companion,
                       bool passedAlready, qint64 *intervalMs)
 {
-    const QByteArray key = keyBytes(companion.fields.publicKey);
-    if (companion.fields.counter <= lastCounter(key, addressKey)) {
+    // Looked at in place; stored only as a copy of its own (keyBytes()).
+    const QByteArray key = QByteArray::fromRawData(reinterpret_cast<const char *>(companion.fields.publicKey.data()),
+                                                   qsizetype(Companion::PublicKeySize));
+    const Pins::Pin *pin = pinOf(peer);
+    if (companion.fields.counter <= lastCounter(key, pin)) {
         ++m_counts.stale;
         qCDebug(lcPresence).noquote()
             << "ignored a signed companion from" << addressKey
             << "whose counter is not fresher than the last one from its key;" << m_counts.stale << "so far";
         return false;
     }
-    const Pins::Pin *pin = m_pins->find(addressKey);
     if (pin && pin->publicKey != key) {
         if (check(peer, companion.payload) != Check::Valid)
             return false;
@@ -219,7 +236,7 @@ bool Verifier::settle(Peer &peer, const QString &addressKey, const Plain &plain,
                                      << fingerprint + QLatin1Char(')') << ";" << m_counts.otherKey
                                      << "so far";
         if (peer.offered.isEmpty()) {
-            peer.offered = key;
+            peer.offered = keyBytes(companion.fields.publicKey);
             peer.offeredCounter = companion.fields.counter;
             emit keyRefused(addressKey, fingerprint);
         }
@@ -245,12 +262,12 @@ bool Verifier::settle(Peer &peer, const QString &addressKey, const Plain &plain,
     if (check(peer, companion.payload) != Check::Valid)
         return false;
     if (!pin) {
-        if (!m_pins->pin(peer.address, key, companion.fields.counter))
+        if (!m_pins->pin(peer.address, keyBytes(companion.fields.publicKey), companion.fields.counter))
             return false;
         ++m_counts.pinned;
         peer.counterWritten = true;
         peer.counterWrittenAt = m_clock->nowMs();
-        m_lastCounter.insert(key, companion.fields.counter);
+        m_lastCounter.insert(keyBytes(companion.fields.publicKey), companion.fields.counter);
         qCInfo(lcPresence).noquote() << "pinned the key with fingerprint"
                                      << Companion::fingerprint(companion.fields.publicKey) << "to"
                                      << addressKey;
@@ -366,10 +383,9 @@ Verifier::Check Verifier::check(Peer &peer, const QByteArray &payload)
     return Check::Invalid;
 }
 
-quint64 Verifier::lastCounter(const QByteArray &key, const QString &addressKey)
+quint64 Verifier::lastCounter(const QByteArray &key, const Pins::Pin *pin) const
 {
     quint64 last = m_lastCounter.value(key, 0);
-    const Pins::Pin *pin = m_pins->find(addressKey);
     if (pin && pin->publicKey == key)
         last = std::max(last, pin->counter);
     return last;

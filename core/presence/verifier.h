@@ -3,6 +3,7 @@
 // with a fresh companion signed by that key.
 #pragma once
 
+#include "core/contacts/pins.h"
 #include "core/net/companion.h"
 #include "core/net/presencemessage.h"
 
@@ -20,7 +21,6 @@
 
 class Clock;
 class ClockTimer;
-class Pins;
 
 class Verifier : public QObject
 {
@@ -138,6 +138,12 @@ private:
         QHostAddress address;
         // Pins' address key, made once.
         QString key;
+        // The address's pin as last found, while pins keep the revision it was found at.
+        const Pins::Pin *pin = nullptr;
+        quint64 pinRevision = ~quint64(0);
+        // The name last digested for a plain datagram from here, and its digest: a flood repeats one name.
+        QByteArray digestedName;
+        Companion::Digest digest{};
         // Pinned: plain datagrams waiting for their companion. Not pinned: plain ones just passed on.
         std::deque<Plain> plains;
         std::deque<Signed> companions;
@@ -161,15 +167,16 @@ private:
 
     void companionArrived(const QByteArray &payload, const QHostAddress &sender);
     Peer &peerOf(const QHostAddress &sender);
+    const Pins::Pin *pinOf(Peer &peer);
     // Looks for a companion that makes the plain datagram count; true when one did (and it was handled).
-    bool pairPlain(Peer &peer, const QString &addressKey, Plain &plain, qint64 *intervalMs);
-    bool pairs(Plain &plain, const QByteArray &companion) const;
+    bool pairPlain(Peer &peer, const QString &addressKey, bool pinned, Plain &plain, qint64 *intervalMs);
+    static bool pairs(Peer &peer, Plain &plain, const QByteArray &companion);
     // The plain datagram and its companion, from the address: pins the key or accepts the pair when the
     // signature is valid. *intervalMs is set when the plain datagram, not passed on before, now counts.
     bool settle(Peer &peer, const QString &addressKey, const Plain &plain, const Signed &companion,
                 bool passedAlready, qint64 *intervalMs);
     Check check(Peer &peer, const QByteArray &payload);
-    quint64 lastCounter(const QByteArray &key, const QString &addressKey);
+    quint64 lastCounter(const QByteArray &key, const Pins::Pin *pin) const;
     void accept(Peer &peer, const QString &addressKey, const Signed &companion);
     // Whether the hello with its companion changes nothing, so that it need not be checked.
     bool changesNothing(const Peer &peer, const Plain &plain, const Signed &companion);
