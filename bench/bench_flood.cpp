@@ -3,13 +3,15 @@
 // (65,000-byte names at full speed come after short traffic, so the heap has a history); then the path with
 // "only my list" on, for a stranger's spoofed stream and a contact's, against a contact table of 100,000
 // rows; then signed hellos from contacts whose keys are pinned, beside the same hellos unsigned with
-// verification off, and floods of forged signed datagrams beside plain hellos; then desktop notifications on,
+// verification off, and floods of forged signed datagrams beside plain hellos (CPU time, and instructions
+// counted by callgrind when valgrind is there, which a shared machine does not disturb); then desktop notifications on,
 // against a working notification service, a slow one and none, beside notifications off.
 // Usage: bench_flood [--scale F] [--dbusdesk PATH] [--only PART]
 //        F scales every count and duration (1 is the full run); PATH is the stand-in notification service,
 //        run on the session bus, which should be a private one; PART is streams, long (only the long names
 //        at full speed), list, signed or notify.
 //        bench_flood --send <case> <port> <scale>     (the sending process, started by the benchmark itself)
+//        bench_flood --count <case> <scale>           (a forged case alone, run under callgrind by the benchmark)
 #include "benchsupport.h"
 #include "core/contacts/contactaddresses.h"
 #include "core/contacts/peopledatabase.h"
@@ -33,6 +35,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUdpSocket>
@@ -536,12 +539,56 @@ Result runSigned(char which, double scale, bool verify, quint64 pinnedCounter, V
     return result;
 }
 
+// Instructions per handled datagram of a forged case, from the socket's read to the end of its handling,
+// counted by callgrind in a process of its own, with or without the signature checks in them (their number in
+// *checks); 0 when valgrind is not there.
+double instructionsPerDatagram(char which, double scale, const QString &folder, bool withChecks = true,
+                               long *checks = nullptr)
+{
+    const QString valgrind = QStandardPaths::findExecutable(QStringLiteral("valgrind"));
+    if (valgrind.isEmpty())
+        return 0;
+    const QString output = folder + QStringLiteral("/callgrind.") + QLatin1Char(which);
+    QProcess process;
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    QStringList arguments{QStringLiteral("--tool=callgrind"), QStringLiteral("--callgrind-out-file=") + output,
+                          QStringLiteral("--toggle-collect=UdpEndpoint::readPendingDatagrams*")};
+    // Entered inside the read, a check turns counting off until it returns.
+    if (!withChecks)
+        arguments << QStringLiteral("--toggle-collect=Companion::signatureValid*");
+    arguments << QCoreApplication::applicationFilePath() << QStringLiteral("--count") << QString(QLatin1Char(which))
+              << QString::number(scale);
+    process.start(valgrind, arguments);
+    if (!process.waitForFinished(1800000) || process.exitCode() != 0)
+        Bench::fail(QStringLiteral("callgrind did not finish case %1: %2")
+                        .arg(QString(QLatin1Char(which)), QString::fromLocal8Bit(process.readAllStandardError().right(2000))));
+    const QString figures = QString::fromLatin1(process.readAllStandardOutput()).trimmed().section(QLatin1Char('\n'), -1);
+    const long handled = figures.section(QLatin1Char(' '), 0, 0).toLong();
+    if (checks)
+        *checks = figures.section(QLatin1Char(' '), 1, 1).toLong();
+    QFile file(output);
+    if (handled <= 0 || !file.open(QIODevice::ReadOnly))
+        Bench::fail(QStringLiteral("no callgrind figures for case %1").arg(QLatin1Char(which)));
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.startsWith("summary:") || line.startsWith("totals:"))
+            return line.mid(line.indexOf(':') + 1).trimmed().toDouble() / double(handled);
+    }
+    Bench::fail(QStringLiteral("no totals in the callgrind output"));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     if (argc == 5 && std::strcmp(argv[1], "--send") == 0)
         return sendCase(argv[2][0], quint16(std::atoi(argv[3])), std::atof(argv[4]));
+    if (argc == 4 && std::strcmp(argv[1], "--count") == 0) {
+        QApplication app(argc, argv);
+        Verifier::Counts counts;
+        const Result r = runSigned(argv[2][0], std::atof(argv[3]), true, 500, &counts);
+        std::printf("%ld %llu\n", r.timed, qulonglong(counts.signatureChecks));
+        return 0;
+    }
     double scale = 1;
     QString only;
     for (int i = 1; i < argc; ++i) {
@@ -734,6 +781,46 @@ int main(int argc, char **argv)
                                {per},
                                {plainPer}});
             clean = clean && r.timed > 0 && counts.accepted == 0 && counts.pinned == 0;
+        }
+
+        // The same floods with every instruction counted, at a twentieth of the counts: callgrind is slow.
+        QTemporaryDir counting;
+        const double countedScale = scale / 20;
+        if (instructionsPerDatagram('P', countedScale, counting.path()) <= 0) {
+            std::printf("forged companions, instructions: no valgrind here, not counted\n");
+        } else {
+            std::printf("forged companions at full speed, instructions per handled datagram (callgrind, from the "
+                        "socket's read on), %ld each\n",
+                        planFor(countedScale).forgedCount);
+            double plainInstructions = 0;
+            for (const auto &[which, what] : forged) {
+                const double per = instructionsPerDatagram(which, countedScale, counting.path());
+                if (which == 'P')
+                    plainInstructions = per;
+                std::printf("  %-44s %12.0f %8.2f\n", what, per, plainInstructions > 0 ? per / plainInstructions : 0.0);
+                if (which == 'Q') {
+                    // Its checks are bounded a second, not a datagram: the slower the flood, the more of them.
+                    long checks = 0;
+                    const double besides = instructionsPerDatagram(which, countedScale, counting.path(), false, &checks);
+                    std::printf("  %-44s %12.0f %8.2f\n",
+                                qPrintable(QStringLiteral("  the same leaving out its %1 checks").arg(checks)), besides,
+                                plainInstructions > 0 ? besides / plainInstructions : 0.0);
+                    Bench::report({QStringLiteral("Forged companions at full speed, instructions per datagram"),
+                                   QStringLiteral("bad signature beside a plain hello, leaving out the checks"),
+                                   QStringLiteral("instructions"),
+                                   QStringLiteral("plain hellos at full speed"),
+                                   {besides},
+                                   {plainInstructions}});
+                }
+                std::fflush(stdout);
+                if (which != 'P')
+                    Bench::report({QStringLiteral("Forged companions at full speed, instructions per datagram"),
+                                   QLatin1String(what),
+                                   QStringLiteral("instructions"),
+                                   QStringLiteral("plain hellos at full speed"),
+                                   {per},
+                                   {plainInstructions}});
+            }
         }
     }
 

@@ -35,6 +35,7 @@ void Pins::catchUp()
     if (m_readGeneration == m_database->generation())
         return;
     m_readGeneration = m_database->generation();
+    ++m_revision;
     m_pins.clear();
     m_tableKnown = false;
     QSqlQuery query(m_database->connection());
@@ -84,6 +85,12 @@ const QHash<QString, Pins::Pin> &Pins::all()
     return m_pins;
 }
 
+quint64 Pins::revision()
+{
+    catchUp();
+    return m_revision;
+}
+
 bool Pins::pin(const QHostAddress &address, const QByteArray &publicKey, quint64 counter)
 {
     catchUp();
@@ -103,6 +110,7 @@ bool Pins::pin(const QHostAddress &address, const QByteArray &publicKey, quint64
     if (!query.exec())
         return fail(tr("The key cannot be pinned"), PeopleDatabase::reasonOf(query.lastError()));
     m_pins.insert(key, Pin{publicKey, counter});
+    ++m_revision;
     return true;
 }
 
@@ -132,6 +140,7 @@ bool Pins::forget(const QString &addressKey)
     if (!m_database->checkFile(&error))
         return fail(tr("The pin cannot be forgotten"), error);
     catchUp();
+    ++m_revision;
     if (!m_tableKnown) {
         m_pins.remove(addressKey);
         return true;
@@ -142,5 +151,6 @@ bool Pins::forget(const QString &addressKey)
     if (!query.exec())
         return fail(tr("The pin cannot be forgotten"), PeopleDatabase::reasonOf(query.lastError()));
     m_pins.remove(addressKey);
+    ++m_revision;
     return true;
 }

@@ -33,6 +33,8 @@ public:
     const Pin *find(const QString &addressKey);
     // Every pin, by address key.
     const QHash<QString, Pin> &all();
+    // Changes whenever a pin found before may have moved or gone; while it stays, found pins stay valid.
+    quint64 revision();
 
     // Each writes at once and returns false with lastError() when the file refuses; the table is made when
     // missing. pin() replaces a pin the address had.
@@ -49,6 +51,7 @@ private:
     PeopleDatabase *m_database;
     QHash<QString, Pin> m_pins;
     int m_readGeneration = -1;
+    quint64 m_revision = 0;
     bool m_tableKnown = false;
     QString m_error;
 };

@@ -49,10 +49,11 @@ bool ready()
     return initialised;
 }
 
-Digest nameDigest(const QByteArray &keyUtf8)
+Digest nameDigest(QByteArrayView keyUtf8)
 {
     Digest digest{};
-    crypto_generichash(digest.data(), digest.size(), bytes(keyUtf8), std::size_t(keyUtf8.size()), nullptr, 0);
+    crypto_generichash(digest.data(), digest.size(), reinterpret_cast<const unsigned char *>(keyUtf8.data()),
+                       std::size_t(keyUtf8.size()), nullptr, 0);
     return digest;
 }
 
@@ -83,12 +84,24 @@ Parse parse(const QByteArray &payload, Fields *fields)
         return Parse::UnknownVersion;
     if (in[KindAt] != quint8(Kind::Hello) && in[KindAt] != quint8(Kind::Farewell))
         return Parse::UnknownKind;
+    if (!fields)
+        return Parse::Ok;
     fields->kind = static_cast<Kind>(in[KindAt]);
     std::memcpy(fields->publicKey.data(), in + KeyAt, PublicKeySize);
     std::memcpy(fields->nameDigest.data(), in + DigestAt, DigestSize);
     fields->counter = number(in + CounterAt, 8);
     fields->intervalSeconds = quint32(number(in + IntervalAt, 4));
     return Parse::Ok;
+}
+
+Kind kindOf(const QByteArray &payload)
+{
+    return static_cast<Kind>(bytes(payload)[KindAt]);
+}
+
+bool carriesDigest(const QByteArray &payload, const Digest &digest)
+{
+    return std::memcmp(bytes(payload) + DigestAt, digest.data(), DigestSize) == 0;
 }
 
 bool signatureValid(const QByteArray &payload)

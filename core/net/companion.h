@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 
 #include <array>
 #include <cstdint>
@@ -55,7 +56,7 @@ enum class Parse
 bool ready();
 
 // The digest of the name as it travels: the roster key (the text from the fourth character on), in UTF-8.
-Digest nameDigest(const QByteArray &keyUtf8);
+Digest nameDigest(QByteArrayView keyUtf8);
 
 // The whole datagram, signed with the secret key (libsodium's 64-byte form, which holds the public key).
 QByteArray make(const Fields &fields, const std::array<quint8, SecretKeySize> &secretKey);
@@ -67,8 +68,12 @@ inline bool looksLikeCompanion(const QByteArray &payload)
            payload[2] == Magic[2] && payload[3] == Magic[3];
 }
 
-// Reads the fields without checking the signature: exact size, known version and kind, else not Ok.
+// Reads the fields without checking the signature: exact size, known version and kind, else not Ok. Without
+// fields, only looks.
 Parse parse(const QByteArray &payload, Fields *fields);
+// Of a payload parse() took, read in place: its kind, and whether it carries the name digest.
+Kind kindOf(const QByteArray &payload);
+bool carriesDigest(const QByteArray &payload, const Digest &digest);
 
 // Whether the signature over the payload is valid for the public key it names. Only for a payload parse()
 // took.

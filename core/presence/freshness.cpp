@@ -108,6 +108,12 @@ qint64 Freshness::intervalOf(const QString &key) const
     return found == m_heard.constEnd() ? 0 : found->interval;
 }
 
+const Freshness::Heard *Freshness::find(QStringView key) const
+{
+    const auto found = m_heard.constFind(key.toString());
+    return found == m_heard.constEnd() ? nullptr : &*found;
+}
+
 void Freshness::expectBy(const QString &key, qint64 deadline, qint64 now)
 {
     auto found = m_heard.find(key);

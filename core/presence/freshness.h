@@ -54,6 +54,8 @@ public:
     // Whether the name's hellos have shown an interval, and that interval (0 when none).
     bool repeats(const QString &key) const { return intervalOf(key) != 0; }
     qint64 intervalOf(const QString &key) const;
+    // What is known of the name; null when nothing is.
+    const Heard *find(QStringView key) const;
     // The name must be heard again by the time, or it goes (a later hello lifts this).
     void expectBy(const QString &key, qint64 deadline, qint64 now);
 

@@ -130,6 +130,22 @@ void IncomingHandler::handleText(const QString &text, const QHostAddress &sender
     }
 }
 
+qint64 IncomingHandler::helloEffect(QStringView key, const QHostAddress &sender, qint64 intervalMs) const
+{
+    // The sender of a name not listed is null.
+    if (key.isEmpty() || !m_roster->sender(key).isEqual(sender, QHostAddress::TolerantConversion))
+        return -1;
+    if (!m_expiryEnabled)
+        return 0;
+    const QString owned = key.toString();
+    if (m_ownHelloAt >= 0 && m_clock->nowMs() - m_ownHelloAt <= AnswerWithinMs && !m_answerers.contains(owned))
+        return -1;
+    const Freshness::Heard *heard = m_freshness.find(key);
+    if (!heard || heard->deadline != Freshness::Never || heard->interval != intervalMs)
+        return -1;
+    return heard->interval;
+}
+
 void IncomingHandler::takeLeave(QStringView key)
 {
     // A farewell brings the window back before the name goes, listed or not.

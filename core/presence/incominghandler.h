@@ -49,6 +49,12 @@ public:
     // goes as if it had said goodbye. Any other name stays.
     void recheckAfterSleep(bool helloSent);
 
+    // What a hello for the listed key from the sender, saying it repeats every intervalMs, would do: -1 when
+    // it would change something beyond when the name expires (it is not listed from there, it would be an
+    // answer, it would lift a deadline or change the interval), 0 when nothing at all, otherwise the
+    // interval whose three silent ones end the name and which the hello would push.
+    qint64 helloEffect(QStringView key, const QHostAddress &sender, qint64 intervalMs) const;
+
     // The whole decision for one datagram's text; the sender is where it came from, when known.
     void handleText(const QString &text, const QHostAddress &sender = QHostAddress());
     // The same for a hello whose sender said, in a signed companion, that it repeats every intervalMs (0:

@@ -14,6 +14,7 @@
 #include "core/presence/presencelog.h"
 #include "core/presence/rostermodule.h"
 #include "core/presence/verification.h"
+#include "core/presence/verifier.h"
 #include "core/settings/settings.h"
 
 #include <QRandomGenerator>
@@ -55,7 +56,10 @@ PresenceCore::PresenceCore(ContactStore *contacts, UdpEndpoint *endpoint, const 
     QTimer::singleShot(0, this, [addresses] { addresses->size(); });
 }
 
-PresenceCore::~PresenceCore() = default;
+PresenceCore::~PresenceCore()
+{
+    m_verification->verifier()->keepCounters();
+}
 
 PeopleDatabase *PresenceCore::database() const
 {
@@ -99,6 +103,8 @@ int PresenceCore::sayGoodbye()
 
 int PresenceCore::leave(Absence why)
 {
+    if (why == Absence::Asleep)
+        m_verification->verifier()->keepCounters();
     const bool chosen =
         why == Absence::Asleep ? m_settings->leaveWhileAsleep() : m_settings->leaveWhileLocked();
     if (!chosen || (m_away & int(why)))

@@ -24,6 +24,9 @@ Verification::Verification(IncomingHandler *incoming, Announcer *announcer, UdpE
           clock, this))
 {
     connect(m_verifier, &Verifier::released, m_incoming, &IncomingHandler::handleTextWithInterval);
+    m_verifier->setHelloEffect([incoming](QStringView key, const QHostAddress &sender, qint64 intervalMs) {
+        return incoming->helloEffect(key, sender, intervalMs);
+    });
     connect(m_verifier, &Verifier::keyRefused, this, &Verification::tellRefusedKey);
     connect(m_settings, &Settings::verifyContactsChanged, this, &Verification::follow);
     follow();

@@ -63,13 +63,12 @@ Verifier::Verdict Verifier::arrived(const QByteArray &payload, const QHostAddres
     const PresenceMessage::Kind kind = markerOf(payload);
     if (kind == PresenceMessage::Kind::Other || sender.isNull() || !m_isContact(sender))
         return Verdict::Pass;
-    const QString addressKey = Pins::addressKey(sender);
-    const bool pinned = m_pins->find(addressKey) != nullptr;
-    Peer &peer = m_peers[addressKey];
-    peer.address = sender;
+    Peer &peer = peerOf(sender);
+    const QString &addressKey = peer.key;
+    const bool pinned = pinOf(peer) != nullptr;
     Plain plain{kind, payload, m_clock->nowMs(), std::nullopt};
     qint64 intervalMs = -1;
-    const bool paired = pairPlain(peer, addressKey, plain, &intervalMs);
+    const bool paired = pairPlain(peer, addressKey, pinned, plain, &intervalMs);
     if (!pinned) {
         // Not pinned: it counts as it always did, and waits a moment for a companion that pins the key.
         if (!paired) {
@@ -100,8 +99,7 @@ Verifier::Verdict Verifier::arrived(const QByteArray &payload, const QHostAddres
 
 void Verifier::companionArrived(const QByteArray &payload, const QHostAddress &sender)
 {
-    Companion::Fields fields;
-    const Companion::Parse parsed = Companion::parse(payload, &fields);
+    const Companion::Parse parsed = Companion::parse(payload, nullptr);
     if (parsed != Companion::Parse::Ok) {
         ++m_counts.malformed;
         qCDebug(lcPresence).noquote() << "ignored a signed companion from" << sender.toString() << "("
@@ -117,24 +115,17 @@ void Verifier::companionArrived(const QByteArray &payload, const QHostAddress &s
                                       << "(no contact has that address);" << m_counts.stranger << "so far";
         return;
     }
-    const QString addressKey = Pins::addressKey(sender);
-    const QByteArray key = keyBytes(fields.publicKey);
-    if (fields.counter <= lastCounter(key, addressKey)) {
-        ++m_counts.stale;
-        qCDebug(lcPresence).noquote()
-            << "ignored a signed companion from" << addressKey
-            << "whose counter is not fresher than the last one from its key;" << m_counts.stale << "so far";
-        return;
-    }
-    Peer &peer = m_peers[addressKey];
-    peer.address = sender;
-    Signed companion{payload, fields, m_clock->nowMs()};
-    const bool pinned = m_pins->find(addressKey) != nullptr;
+    // Whether its counter is fresh is asked only once it pairs: most forged ones never do.
+    Peer &peer = peerOf(sender);
+    const QString &addressKey = peer.key;
+    Signed companion{payload, {}, m_clock->nowMs()};
     for (auto plain = peer.plains.begin(); plain != peer.plains.end(); ++plain) {
-        if (!pairs(*plain, fields))
+        if (!pairs(peer, *plain, payload))
             continue;
+        Companion::parse(payload, &companion.fields);
         const Plain taken = *plain;
         qint64 intervalMs = -1;
+        const bool pinned = pinOf(peer) != nullptr;
         if (settle(peer, addressKey, taken, companion, !pinned, &intervalMs)) {
             peer.plains.erase(plain);
             if (intervalMs >= 0)
@@ -148,6 +139,41 @@ void Verifier::companionArrived(const QByteArray &payload, const QHostAddress &s
     waitFor();
 }
 
+Verifier::PeerId Verifier::peerId(const QHostAddress &address)
+{
+    bool v4 = false;
+    const quint32 ipv4 = address.toIPv4Address(&v4);
+    if (v4)
+        return {0, 0xffff00000000ULL | ipv4};
+    const Q_IPV6ADDR ipv6 = address.toIPv6Address();
+    PeerId id;
+    for (int i = 0; i < 8; ++i) {
+        id.high = id.high << 8 | ipv6[i];
+        id.low = id.low << 8 | ipv6[8 + i];
+    }
+    return id;
+}
+
+Verifier::Peer &Verifier::peerOf(const QHostAddress &sender)
+{
+    Peer &peer = m_peers[peerId(sender)];
+    if (peer.key.isEmpty()) {
+        peer.address = sender;
+        peer.key = Pins::addressKey(sender);
+    }
+    return peer;
+}
+
+const Pins::Pin *Verifier::pinOf(Peer &peer)
+{
+    const quint64 revision = m_pins->revision();
+    if (peer.pinRevision != revision) {
+        peer.pin = m_pins->find(peer.key);
+        peer.pinRevision = revision;
+    }
+    return peer.pin;
+}
+
 // What just arrived ends its window after everything already waiting, so a running timer is early enough.
 void Verifier::waitFor()
 {
@@ -155,41 +181,51 @@ void Verifier::waitFor()
         m_timer->start(WindowMs);
 }
 
-bool Verifier::pairPlain(Peer &peer, const QString &addressKey, Plain &plain, qint64 *intervalMs)
+bool Verifier::pairPlain(Peer &peer, const QString &addressKey, bool pinned, Plain &plain, qint64 *intervalMs)
 {
     for (auto companion = peer.companions.begin(); companion != peer.companions.end(); ++companion) {
-        if (!pairs(plain, companion->fields))
+        if (!pairs(peer, plain, companion->payload))
             continue;
-        const Signed taken = *companion;
+        Signed taken = *companion;
+        Companion::parse(taken.payload, &taken.fields);
         peer.companions.erase(companion);
-        const bool pinned = m_pins->find(addressKey) != nullptr;
         if (settle(peer, addressKey, plain, taken, !pinned, intervalMs))
             return true;
-        // A companion that failed is gone; another waiting one may still pair.
-        return pairPlain(peer, addressKey, plain, intervalMs);
+        // A companion that failed is gone, and pinned nothing; another waiting one may still pair.
+        return pairPlain(peer, addressKey, pinned, plain, intervalMs);
     }
     return false;
 }
 
-bool Verifier::pairs(Plain &plain, const Companion::Fields &fields) const
+bool Verifier::pairs(Peer &peer, Plain &plain, const QByteArray &companion)
 {
-    if (companionKind(plain.kind) != fields.kind)
+    if (companionKind(plain.kind) != Companion::kindOf(companion))
         return false;
-    if (!plain.digest)
-        plain.digest = Companion::nameDigest(plain.payload.mid(3));
-    return *plain.digest == fields.nameDigest;
+    if (!plain.digest) {
+        const QByteArrayView name = QByteArrayView(plain.payload).sliced(3);
+        if (QByteArrayView(peer.digestedName) != name || peer.digestedName.isNull()) {
+            peer.digestedName = name.toByteArray();
+            peer.digest = Companion::nameDigest(name);
+        }
+        plain.digest = peer.digest;
+    }
+    return Companion::carriesDigest(companion, *plain.digest);
 }
 
 bool Verifier::settle(Peer &peer, const QString &addressKey, const Plain &plain, const Signed &companion,
                       bool passedAlready, qint64 *intervalMs)
 {
-    const QByteArray key = keyBytes(companion.fields.publicKey);
-    // Checked again: another companion may have been accepted since this one came.
-    if (companion.fields.counter <= lastCounter(key, addressKey)) {
+    // Looked at in place; stored only as a copy of its own (keyBytes()).
+    const QByteArray key = QByteArray::fromRawData(reinterpret_cast<const char *>(companion.fields.publicKey.data()),
+                                                   qsizetype(Companion::PublicKeySize));
+    const Pins::Pin *pin = pinOf(peer);
+    if (companion.fields.counter <= lastCounter(key, pin)) {
         ++m_counts.stale;
+        qCDebug(lcPresence).noquote()
+            << "ignored a signed companion from" << addressKey
+            << "whose counter is not fresher than the last one from its key;" << m_counts.stale << "so far";
         return false;
     }
-    const Pins::Pin *pin = m_pins->find(addressKey);
     if (pin && pin->publicKey != key) {
         if (check(peer, companion.payload) != Check::Valid)
             return false;
@@ -200,21 +236,38 @@ bool Verifier::settle(Peer &peer, const QString &addressKey, const Plain &plain,
                                      << fingerprint + QLatin1Char(')') << ";" << m_counts.otherKey
                                      << "so far";
         if (peer.offered.isEmpty()) {
-            peer.offered = key;
+            peer.offered = keyBytes(companion.fields.publicKey);
             peer.offeredCounter = companion.fields.counter;
             emit keyRefused(addressKey, fingerprint);
         }
         return false;
     }
+    if (pin && plain.kind == PresenceMessage::Kind::Hello && changesNothing(peer, plain, companion)) {
+        // Fresh and paired, but not checked: its counter is not taken, and it is kept so that it can never
+        // count later.
+        if (!leftUnchecked(peer, companion))
+            peer.unchecked.push_back(companion);
+        ++m_counts.leftUnchecked;
+        if (!peer.counterWritten || m_clock->nowMs() - peer.counterWrittenAt >= CounterWriteEveryMs)
+            writeCounter(peer);
+        return true;
+    }
+    if (pin && leftUnchecked(peer, companion)) {
+        ++m_counts.replayed;
+        qCInfo(lcPresence).noquote() << "refused a" << what(plain.kind) << "from" << addressKey
+                                     << "whose signed companion came before, when it changed nothing;"
+                                     << m_counts.replayed << "so far";
+        return false;
+    }
     if (check(peer, companion.payload) != Check::Valid)
         return false;
     if (!pin) {
-        if (!m_pins->pin(peer.address, key, companion.fields.counter))
+        if (!m_pins->pin(peer.address, keyBytes(companion.fields.publicKey), companion.fields.counter))
             return false;
         ++m_counts.pinned;
         peer.counterWritten = true;
         peer.counterWrittenAt = m_clock->nowMs();
-        m_lastCounter.insert(key, companion.fields.counter);
+        m_lastCounter.insert(keyBytes(companion.fields.publicKey), companion.fields.counter);
         qCInfo(lcPresence).noquote() << "pinned the key with fingerprint"
                                      << Companion::fingerprint(companion.fields.publicKey) << "to"
                                      << addressKey;
@@ -233,17 +286,79 @@ void Verifier::accept(Peer &peer, const QString &addressKey, const Signed &compa
     ++m_counts.accepted;
     const QByteArray key = keyBytes(companion.fields.publicKey);
     m_lastCounter.insert(key, companion.fields.counter);
+    // Every hello left unchecked came before this one, so its counter now refuses them all.
+    peer.unchecked.clear();
     const qint64 now = m_clock->nowMs();
-    if (!peer.counterWritten || companion.fields.kind == Companion::Kind::Farewell ||
-        now - peer.counterWrittenAt >= CounterWriteEveryMs) {
-        if (m_pins->setCounter(peer.address, companion.fields.counter)) {
-            peer.counterWritten = true;
-            peer.counterWrittenAt = now;
-        }
-    }
+    if (companion.fields.kind == Companion::Kind::Hello)
+        peer.helloAcceptedAt = now;
+    if (!peer.counterWritten || now - peer.counterWrittenAt >= CounterWriteEveryMs)
+        writeCounter(peer);
     qCDebug(lcPresence).noquote() << "a signed companion from" << addressKey << "vouches for its"
                                   << (companion.fields.kind == Companion::Kind::Farewell ? "farewell"
                                                                                          : "hello");
+}
+
+bool Verifier::changesNothing(const Peer &peer, const Plain &plain, const Signed &companion)
+{
+    if (!m_helloEffect || peer.unchecked.size() >= MaxUnchecked)
+        return false;
+    const QString text = PresenceMessage::decode(plain.payload);
+    const qint64 expiresAfter = m_helloEffect(PresenceMessage::split(text).key, peer.address,
+                                              qint64(companion.fields.intervalSeconds) * 1000);
+    if (expiresAfter < 0)
+        return false;
+    // Only a checked hello pushes the expiry, and one is checked before half the interval has gone.
+    return expiresAfter == 0 ||
+           (peer.helloAcceptedAt >= 0 && m_clock->nowMs() - peer.helloAcceptedAt < expiresAfter / 2);
+}
+
+bool Verifier::leftUnchecked(const Peer &peer, const Signed &companion) const
+{
+    const auto signature = [](const QByteArray &payload) {
+        return QByteArrayView(payload).sliced(Companion::SignedSize);
+    };
+    return std::any_of(peer.unchecked.begin(), peer.unchecked.end(), [&](const Signed &kept) {
+        return signature(kept.payload) == signature(companion.payload);
+    });
+}
+
+void Verifier::writeCounter(Peer &peer)
+{
+    const Pins::Pin *pin = m_pins->find(peer.key);
+    if (!pin)
+        return;
+    const QByteArray key = pin->publicKey;
+    const quint64 written = pin->counter;
+    quint64 last = std::max(m_lastCounter.value(key, 0), written);
+    // A restart must not let a hello left unchecked count: the highest valid one's counter is taken first.
+    std::sort(peer.unchecked.begin(), peer.unchecked.end(),
+              [](const Signed &a, const Signed &b) { return a.fields.counter > b.fields.counter; });
+    for (const Signed &kept : peer.unchecked) {
+        if (kept.fields.counter <= last || keyBytes(kept.fields.publicKey) != key)
+            continue;
+        ++m_counts.signatureChecks;
+        if (Companion::signatureValid(kept.payload)) {
+            last = kept.fields.counter;
+            m_lastCounter.insert(key, last);
+            break;
+        }
+    }
+    peer.unchecked.clear();
+    if (last > written && !m_pins->setCounter(peer.address, last))
+        return;
+    peer.counterWritten = true;
+    peer.counterWrittenAt = m_clock->nowMs();
+}
+
+void Verifier::keepCounters()
+{
+    for (Peer &peer : m_peers)
+        writeCounter(peer);
+}
+
+void Verifier::setHelloEffect(HelloEffect effect)
+{
+    m_helloEffect = std::move(effect);
 }
 
 Verifier::Check Verifier::check(Peer &peer, const QByteArray &payload)
@@ -268,24 +383,28 @@ Verifier::Check Verifier::check(Peer &peer, const QByteArray &payload)
     return Check::Invalid;
 }
 
-quint64 Verifier::lastCounter(const QByteArray &key, const QString &addressKey)
+quint64 Verifier::lastCounter(const QByteArray &key, const Pins::Pin *pin) const
 {
     quint64 last = m_lastCounter.value(key, 0);
-    const Pins::Pin *pin = m_pins->find(addressKey);
     if (pin && pin->publicKey == key)
         last = std::max(last, pin->counter);
     return last;
 }
 
+// What is known of each address stays: the hellos left unchecked must still be refused when verification is
+// turned on again.
 void Verifier::clear()
 {
-    m_peers.clear();
+    for (Peer &peer : m_peers) {
+        peer.plains.clear();
+        peer.companions.clear();
+    }
     m_timer->stop();
 }
 
 QString Verifier::offeredFingerprint(const QString &addressKey) const
 {
-    const auto found = m_peers.constFind(addressKey);
+    const auto found = m_peers.constFind(peerId(QHostAddress(addressKey)));
     if (found == m_peers.constEnd() || found->offered.size() != qsizetype(Companion::PublicKeySize))
         return QString();
     Companion::PublicKey key{};
@@ -295,12 +414,14 @@ QString Verifier::offeredFingerprint(const QString &addressKey) const
 
 bool Verifier::acceptOffered(const QString &addressKey)
 {
-    const auto found = m_peers.find(addressKey);
+    const auto found = m_peers.find(peerId(QHostAddress(addressKey)));
     if (found == m_peers.end() || found->offered.isEmpty())
         return false;
     if (!m_pins->pin(found->address, found->offered, found->offeredCounter))
         return false;
     m_lastCounter.insert(found->offered, found->offeredCounter);
+    found->unchecked.clear();
+    found->helloAcceptedAt = -1;
     qCInfo(lcPresence).noquote() << "pinned the new key offered by" << addressKey << "at the user's word";
     found->offered.clear();
     emit pinsChanged();
@@ -314,7 +435,7 @@ bool Verifier::forget(const QString &addressKey)
     if (!m_pins->forget(addressKey))
         return false;
     m_lastCounter.remove(key);
-    m_peers.remove(addressKey);
+    m_peers.remove(peerId(QHostAddress(addressKey)));
     qCInfo(lcPresence).noquote() << "forgot the key pinned to" << addressKey;
     emit pinsChanged();
     return true;
@@ -324,12 +445,12 @@ void Verifier::expire()
 {
     const qint64 now = m_clock->nowMs();
     for (auto peer = m_peers.begin(); peer != m_peers.end(); ++peer) {
-        const bool pinned = m_pins->find(peer.key()) != nullptr;
+        const bool pinned = m_pins->find(peer->key) != nullptr;
         while (!peer->plains.empty() && peer->plains.front().at + WindowMs <= now) {
             if (pinned) {
                 ++m_counts.unpaired;
                 qCDebug(lcPresence).noquote()
-                    << "a" << what(peer->plains.front().kind) << "from" << peer.key()
+                    << "a" << what(peer->plains.front().kind) << "from" << peer->key
                     << "came without a valid signed companion: it changes nothing;" << m_counts.unpaired
                     << "so far";
             }

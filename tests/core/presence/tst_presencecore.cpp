@@ -4,9 +4,13 @@
 #include "core/contacts/contactaddresses.h"
 #include "core/contacts/contactstore.h"
 #include "core/contacts/peopledatabase.h"
+#include "core/contacts/pins.h"
 #include "core/net/address.h"
+#include "core/net/companion.h"
 #include "core/net/udpendpoint.h"
+#include "core/presence/identity.h"
 #include "core/presence/presencecore.h"
+#include "core/presence/verification.h"
 #include "core/presence/rostermodule.h"
 #include "core/settings/settings.h"
 #include "manualclock.h"
@@ -152,6 +156,57 @@ private slots:
         core.handleText(QStringLiteral("### Cy"));
         QCOMPARE(alerts.count(), 2);
         QCOMPARE(arrived.count(), 2);
+    }
+
+    // The last counter accepted from a contact's key, not yet written, is written when the copy ends or the
+    // computer goes to sleep.
+    void lastCounterIsWrittenAtTheEndAndAtSleep_data()
+    {
+        QTest::addColumn<bool>("sleeps");
+        QTest::newRow("the copy ends") << false;
+        QTest::newRow("the computer sleeps") << true;
+    }
+    void lastCounterIsWrittenAtTheEndAndAtSleep()
+    {
+        QFETCH(bool, sleeps);
+        QTemporaryDir dir;
+        QString error;
+        const std::unique_ptr<Identity> bob = Identity::open(dir.path(), &error);
+        QVERIFY2(bob, qPrintable(error));
+        QUdpSocket peer;
+        QVERIFY(peer.bind(QHostAddress::LocalHost, 0));
+        const QString path = dir.filePath(QStringLiteral("tavrin.db"));
+        ContactFile::filledStore(path, {{QStringLiteral("Bob"), QStringLiteral("127.0.0.1"), QVariant()}});
+        auto *store = new ContactStore(path);
+        QVERIFY(store->open());
+        auto *endpoint = new UdpEndpoint(0, peer.localPort(), QHostAddress::LocalHost);
+        QVERIFY2(endpoint->isListening(), qPrintable(endpoint->errorString()));
+        Settings settings;
+        auto core = std::make_unique<PresenceCore>(store, endpoint, QStringLiteral("DESK1"), &settings);
+        QSignalSpy arrived(endpoint, &UdpEndpoint::dataArrived);
+        quint64 last = 0;
+        for (const Companion::Kind kind : {Companion::Kind::Hello, Companion::Kind::Farewell}) {
+            const bool hello = kind == Companion::Kind::Hello;
+            const QByteArray companion = bob->companion(kind, QByteArrayLiteral(" Bob"), 0);
+            Companion::Fields fields;
+            QCOMPARE(Companion::parse(companion, &fields), Companion::Parse::Ok);
+            last = fields.counter;
+            peer.writeDatagram(hello ? QByteArray("### Bob") : QByteArray("*** Bob"), QHostAddress::LocalHost,
+                               endpoint->localPort());
+            peer.writeDatagram(companion, QHostAddress::LocalHost, endpoint->localPort());
+            QTRY_COMPARE(arrived.count(), hello ? 2 : 4);
+        }
+        QCOMPARE(core->roster()->rosterText(), QString());
+        Pins *pins = core->verification()->pins();
+        QVERIFY(pins->find(QStringLiteral("127.0.0.1"))->counter < last);
+        if (sleeps) {
+            core->leave(PresenceCore::Absence::Asleep);
+            QCOMPARE(pins->find(QStringLiteral("127.0.0.1"))->counter, last);
+        } else {
+            core.reset();
+            QCOMPARE(ContactFile::runSql(path, QStringLiteral("SELECT Counter FROM pins")),
+                     QStringList{QString::number(last)});
+        }
     }
 
     // The own name's failures: nowhere to keep it, too long for one hello; an empty text stores the computer

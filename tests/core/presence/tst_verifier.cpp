@@ -36,7 +36,7 @@ struct Receiver
     std::unique_ptr<ContactAddresses> addresses;
     UdpEndpoint endpoint{0, 0, QHostAddress::LocalHost};
     RosterModule roster;
-    IncomingHandler handler{&endpoint, &roster};
+    IncomingHandler handler{&endpoint, &roster, &clock};
     Settings settings;
     std::unique_ptr<Announcer> announcer;
     std::unique_ptr<Verification> verification;
@@ -55,6 +55,26 @@ struct Receiver
     }
     Verifier *verifier() const { return verification->verifier(); }
     Pins *pins() const { return verification->pins(); }
+    // The same contact file opened again, as the next run opens it; the roster starts empty.
+    void restart()
+    {
+        const QString path = store->database()->path();
+        for (const QString &name : roster.names())
+            roster.removeName(name);
+        const bool expiring = handler.expiryEnabled();
+        handler.setExpiryEnabled(false);
+        handler.setExpiryEnabled(expiring);
+        verification.reset();
+        addresses.reset();
+        announcer.reset();
+        store.reset();
+        store = std::make_unique<ContactStore>(path);
+        QVERIFY(store->database()->open());
+        addresses = std::make_unique<ContactAddresses>(store->database());
+        announcer = std::make_unique<Announcer>(store.get(), &endpoint, QStringLiteral("ME"), addresses.get());
+        verification = std::make_unique<Verification>(&handler, announcer.get(), &endpoint, store->database(),
+                                                      addresses.get(), &settings, &clock);
+    }
 };
 
 // A sender on a loopback address of its own choosing, with a key of its own.
@@ -91,6 +111,43 @@ void deliver(Receiver &to, QUdpSocket &from, const QByteArray &payload)
 
 const QByteArray Hello = QByteArrayLiteral("### Ann");
 const QByteArray Farewell = QByteArrayLiteral("*** Ann");
+// The interval Ann's hellos say they repeat at, in seconds.
+constexpr quint32 Every = 60;
+
+quint64 counterOf(const QByteArray &companion)
+{
+    Companion::Fields fields;
+    return Companion::parse(companion, &fields) == Companion::Parse::Ok ? fields.counter : 0;
+}
+
+// A companion as Ann's, with a counter of its own choosing and so a signature that is not valid.
+QByteArray forged(QByteArray companion, quint64 counter)
+{
+    for (int b = 0; b < 8; ++b) {
+        companion[70 + b] = char(counter >> (56 - 8 * b));
+        companion[Companion::SignedSize + b] = char(counter >> (56 - 8 * b));
+    }
+    return companion;
+}
+
+// Ann says hello with its companion, saying she repeats every `Every` seconds.
+void pair(Receiver &receiver, Sender &ann, const QByteArray &companion = QByteArray())
+{
+    deliver(receiver, ann.socket, Hello);
+    deliver(receiver, ann.socket,
+            companion.isEmpty() ? ann.companion(Companion::Kind::Hello, QByteArrayLiteral(" Ann"), Every)
+                                : companion);
+}
+
+// Ann's key pinned and her checked hello listed, while names expire after three silent intervals.
+void pinnedAndListed(Receiver &receiver, Sender &ann)
+{
+    receiver.handler.setExpiryEnabled(true);
+    pair(receiver, ann);
+    pair(receiver, ann);
+    QCOMPARE(receiver.verifier()->counts().accepted, quint64(1));
+    QCOMPARE(receiver.roster.rosterText(), QStringLiteral(" Ann\r\n"));
+}
 
 } // namespace
 
@@ -152,10 +209,10 @@ private slots:
         Sender ann;
         deliver(receiver, ann.socket, Hello);
         deliver(receiver, ann.socket, ann.companion(Companion::Kind::Hello));
-        deliver(receiver, ann.socket, Hello);
-        deliver(receiver, ann.socket, ann.companion(Companion::Kind::Hello));
+        deliver(receiver, ann.socket, Farewell);
+        deliver(receiver, ann.socket, ann.companion(Companion::Kind::Farewell));
         QCOMPARE(receiver.verifier()->counts().accepted, quint64(1));
-        deliver(receiver, ann.socket, Hello);
+        deliver(receiver, ann.socket, Farewell);
         deliver(receiver, ann.socket, ann.lastCompanion);
         QCOMPARE(receiver.verifier()->counts().accepted, quint64(1));
         QCOMPARE(receiver.verifier()->counts().stale, quint64(1));
@@ -303,41 +360,199 @@ private slots:
                  QByteArray(reinterpret_cast<const char *>(other.identity->publicKey().data()), 32));
     }
 
+    // A farewell's counter is written as a hello's: with the first acceptance of a run, then now and then,
+    // and when the program ends. Even when it was not written, a replayed farewell removes nobody after a
+    // restart: every name there was added by a checked hello fresher than it.
+    void lastCounterOutlivesTheRun_data()
+    {
+        QTest::addColumn<bool>("endsCleanly");
+        QTest::newRow("the program ends") << true;
+        QTest::newRow("the program dies") << false;
+    }
     void lastCounterOutlivesTheRun()
     {
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("kept.db"));
+        QFETCH(bool, endsCleanly);
+        Receiver receiver;
         Sender ann;
-        QByteArray replay;
-        {
-            Receiver receiver;
-            QVERIFY(QFile::copy(receiver.store->database()->path(), path));
-        }
-        // The same file, two runs: the second must refuse a companion the first accepted.
-        for (int run = 0; run < 2; ++run) {
-            Receiver receiver;
-            receiver.verification.reset();
-            receiver.addresses.reset();
-            receiver.store = std::make_unique<ContactStore>(path);
-            QVERIFY(receiver.store->database()->open());
-            receiver.addresses = std::make_unique<ContactAddresses>(receiver.store->database());
-            receiver.verification = std::make_unique<Verification>(
-                &receiver.handler, receiver.announcer.get(), &receiver.endpoint, receiver.store->database(),
-                receiver.addresses.get(), &receiver.settings, &receiver.clock);
-            if (run == 0) {
-                deliver(receiver, ann.socket, Hello);
-                deliver(receiver, ann.socket, ann.companion(Companion::Kind::Hello));
+        deliver(receiver, ann.socket, Hello);
+        deliver(receiver, ann.socket, ann.companion(Companion::Kind::Hello));
+        const quint64 pinnedAt = counterOf(ann.lastCompanion);
+        deliver(receiver, ann.socket, Farewell);
+        deliver(receiver, ann.socket, ann.companion(Companion::Kind::Farewell));
+        const QByteArray replay = ann.lastCompanion;
+        QCOMPARE(receiver.roster.rosterText(), QString());
+        if (endsCleanly)
+            receiver.verifier()->keepCounters();
+        receiver.restart();
+        QCOMPARE(receiver.pins()->find(QStringLiteral("127.0.0.1"))->counter,
+                 endsCleanly ? counterOf(replay) : pinnedAt);
+
+        deliver(receiver, ann.socket, Farewell);
+        deliver(receiver, ann.socket, replay);
+        QCOMPARE(receiver.verifier()->counts().stale, quint64(endsCleanly ? 1 : 0));
+        deliver(receiver, ann.socket, Hello);
+        deliver(receiver, ann.socket, ann.companion(Companion::Kind::Hello));
+        QCOMPARE(receiver.roster.rosterText(), QStringLiteral(" Ann\r\n"));
+        deliver(receiver, ann.socket, Farewell);
+        deliver(receiver, ann.socket, replay);
+        receiver.clock.advance(Verifier::WindowMs);
+        QCOMPARE(receiver.roster.rosterText(), QStringLiteral(" Ann\r\n"));
+    }
+
+    // A hello that changes nothing is let through unchecked; each row ends with one more hello from Ann,
+    // which must be checked or not.
+    void helloCheckedOnlyWhenItChangesSomething_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<bool>("checked");
+        const auto steps = [](const char *text) {
+            return QString::fromLatin1(text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        };
+        QTest::newRow("listed, nothing expires") << steps("no-expiry") << false;
+        QTest::newRow("listed from another address") << steps("no-expiry leave bob-says-ann") << true;
+        QTest::newRow("not listed") << steps("no-expiry leave") << true;
+        QTest::newRow("just under half the interval") << steps("wait:29999") << false;
+        QTest::newRow("half the interval") << steps("wait:30000") << true;
+        QTest::newRow("half the interval since the last checked one")
+            << steps("wait:20000 pair wait:10000") << true;
+        QTest::newRow("another interval") << steps("other-interval") << true;
+        QTest::newRow("a deadline after sleep") << steps("sleep") << true;
+        QTest::newRow("an answer to the own hello") << steps("own-hello") << true;
+        QTest::newRow("the kept ones full") << steps("forged-pairs:16") << true;
+        QTest::newRow("one short of full") << steps("forged-pairs:15") << false;
+        QTest::newRow("emptied by a checked hello") << steps("forged-pairs:16 pair") << false;
+        QTest::newRow("emptied by accepting a new key") << steps("no-expiry forged-pairs:16 new-key") << false;
+        QTest::newRow("emptied by forgetting the pin") << steps("no-expiry forged-pairs:16 forget") << false;
+    }
+    void helloCheckedOnlyWhenItChangesSomething()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(bool, checked);
+        Receiver receiver;
+        Sender ann;
+        Sender newComputer;
+        QUdpSocket bob;
+        QVERIFY(bob.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0));
+        pinnedAndListed(receiver, ann);
+        for (const QString &step : steps) {
+            const QString name = step.section(QLatin1Char(':'), 0, 0);
+            const int number = step.section(QLatin1Char(':'), 1).toInt();
+            if (name == QLatin1String("no-expiry")) {
+                receiver.handler.setExpiryEnabled(false);
+            } else if (name == QLatin1String("leave")) {
                 deliver(receiver, ann.socket, Farewell);
                 deliver(receiver, ann.socket, ann.companion(Companion::Kind::Farewell));
-                replay = ann.lastCompanion;
                 QCOMPARE(receiver.roster.rosterText(), QString());
+            } else if (name == QLatin1String("bob-says-ann")) {
+                deliver(receiver, bob, Hello);
+                QCOMPARE(receiver.roster.rosterText(), QStringLiteral(" Ann\r\n"));
+            } else if (name == QLatin1String("wait")) {
+                receiver.clock.advance(number);
+            } else if (name == QLatin1String("pair")) {
+                pair(receiver, ann);
+            } else if (name == QLatin1String("other-interval")) {
+                pair(receiver, ann, ann.companion(Companion::Kind::Hello, QByteArrayLiteral(" Ann"), 2 * Every));
+            } else if (name == QLatin1String("new-key")) {
+                deliver(receiver, newComputer.socket, Farewell);
+                deliver(receiver, newComputer.socket, newComputer.companion(Companion::Kind::Farewell));
+                QVERIFY(receiver.verifier()->acceptOffered(QStringLiteral("127.0.0.1")));
+                ann.identity.swap(newComputer.identity);
+            } else if (name == QLatin1String("forget")) {
+                QVERIFY(receiver.verifier()->forget(QStringLiteral("127.0.0.1")));
+                pair(receiver, ann);
+                QVERIFY(receiver.pins()->find(QStringLiteral("127.0.0.1")));
+            } else if (name == QLatin1String("sleep")) {
+                receiver.handler.recheckAfterSleep(false);
+            } else if (name == QLatin1String("own-hello")) {
+                receiver.handler.ownHelloSent();
+            } else if (name == QLatin1String("forged-pairs")) {
+                const QByteArray genuine = ann.companion(Companion::Kind::Hello, QByteArrayLiteral(" Ann"), Every);
+                for (int i = 0; i < number; ++i)
+                    pair(receiver, ann, forged(genuine, counterOf(genuine) + 1000 + quint64(i)));
+                QCOMPARE(receiver.verifier()->counts().leftUnchecked, quint64(number));
             } else {
-                deliver(receiver, ann.socket, Farewell);
-                deliver(receiver, ann.socket, replay);
-                QCOMPARE(receiver.verifier()->counts().stale, quint64(1));
-                QCOMPARE(receiver.verifier()->counts().accepted, quint64(0));
+                QFAIL(qPrintable(step));
             }
         }
+        const Verifier::Counts before = receiver.verifier()->counts();
+        pair(receiver, ann);
+        const Verifier::Counts after = receiver.verifier()->counts();
+        QCOMPARE(after.signatureChecks - before.signatureChecks, quint64(checked ? 1 : 0));
+        QCOMPARE(after.accepted - before.accepted, quint64(checked ? 1 : 0));
+        QCOMPARE(after.leftUnchecked - before.leftUnchecked, quint64(checked ? 0 : 1));
+        QCOMPARE(receiver.roster.rosterText(), QStringLiteral(" Ann\r\n"));
+    }
+
+    // A hello let through unchecked, captured and sent again once Ann is gone by something other than her
+    // checked farewell, adds nobody.
+    void uncheckedHelloCannotBeReplayed_data()
+    {
+        QTest::addColumn<QString>("gone");
+        QTest::newRow("silent for three intervals") << "expiry";
+        QTest::newRow("not heard in time after sleep") << "sleep";
+        QTest::newRow("a restart") << "restart";
+        QTest::newRow("forged pairs beyond the kept ones, then silence") << "flood";
+    }
+    void uncheckedHelloCannotBeReplayed()
+    {
+        QFETCH(QString, gone);
+        Receiver receiver;
+        Sender ann;
+        pinnedAndListed(receiver, ann);
+        receiver.clock.advance(1000);
+        pair(receiver, ann);
+        const QByteArray captured = ann.lastCompanion;
+        QCOMPARE(receiver.verifier()->counts().leftUnchecked, quint64(1));
+        if (gone == QLatin1String("flood")) {
+            for (quint64 i = 0; i < 2 * Verifier::MaxUnchecked; ++i)
+                pair(receiver, ann, forged(captured, counterOf(captured) + 1000 + i));
+            QCOMPARE(receiver.verifier()->counts().leftUnchecked, quint64(Verifier::MaxUnchecked));
+            QCOMPARE(receiver.roster.rosterText(), QStringLiteral(" Ann\r\n"));
+        }
+        if (gone == QLatin1String("sleep")) {
+            receiver.handler.recheckAfterSleep(false);
+            receiver.clock.advance(Every * 1000 * 3 / 2);
+        } else if (gone == QLatin1String("restart")) {
+            receiver.verifier()->keepCounters();
+            receiver.restart();
+        } else {
+            receiver.clock.advance(Every * 1000 * Freshness::SilentIntervals);
+        }
+        QCOMPARE(receiver.roster.rosterText(), QString());
+
+        const Verifier::Counts before = receiver.verifier()->counts();
+        pair(receiver, ann, captured);
+        receiver.clock.advance(Verifier::WindowMs);
+        QCOMPARE(receiver.roster.rosterText(), QString());
+        QCOMPARE(receiver.verifier()->counts().accepted, before.accepted);
+        // Across a restart its counter refuses it; otherwise it is known as one let through unchecked.
+        if (gone == QLatin1String("restart"))
+            QCOMPARE(receiver.verifier()->counts().stale, before.stale + 1);
+        else
+            QCOMPARE(receiver.verifier()->counts().replayed, before.replayed + 1);
+        // Ann herself still comes back.
+        receiver.clock.advance(1000);
+        pair(receiver, ann);
+        QCOMPARE(receiver.roster.rosterText(), QStringLiteral(" Ann\r\n"));
+    }
+
+    // When the counter is kept, the highest valid hello let through unchecked gives it, not a forged one
+    // above it nor a valid one below.
+    void keptCounterIsTheHighestValidUnchecked()
+    {
+        Receiver receiver;
+        Sender ann;
+        pinnedAndListed(receiver, ann);
+        pair(receiver, ann);
+        pair(receiver, ann);
+        const quint64 highest = counterOf(ann.lastCompanion);
+        pair(receiver, ann, forged(ann.lastCompanion, highest + 1000));
+        QCOMPARE(receiver.verifier()->counts().leftUnchecked, quint64(3));
+        receiver.verifier()->keepCounters();
+        receiver.restart();
+        QCOMPARE(receiver.pins()->find(QStringLiteral("127.0.0.1"))->counter, highest);
+        pair(receiver, ann);
+        QCOMPARE(receiver.roster.rosterText(), QStringLiteral(" Ann\r\n"));
     }
 
     // Forged companions that pair with a waiting plain datagram: the checks they cost stay bounded.
