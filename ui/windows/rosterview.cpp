@@ -219,6 +219,8 @@ public:
     {
         return {1, metrics(option).rowHeight};
     }
+    // The row height once found, -1 before; found again after forget().
+    int knownRowHeight() const { return m_metrics.rowHeight; }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
@@ -400,7 +402,7 @@ void RosterView::catchUp()
     viewport()->setAttribute(Qt::WA_UpdatesDisabled, true);
     executeDelayedItemsLayout();
     viewport()->setAttribute(Qt::WA_UpdatesDisabled, held);
-    const int height = sizeHintForRow(0);
+    const int height = m_model->rowCount() > 0 ? rowHeight() : -1;
     if (height <= 0 || verticalOffset() != offset) {
         viewport()->update();
         return;
@@ -422,13 +424,21 @@ void RosterView::updateGeometries()
     QListView::updateGeometries();
     // The box scrolls over room for every slot, whoever is listed, so that names coming and going leave the
     // scroll bar as it is.
-    QStyleOptionViewItem option;
-    initViewItemOption(&option);
-    const int shown =
-        std::max(1, viewport()->height() / std::max(1, m_delegate->sizeHint(option, {}).height()));
+    const int shown = std::max(1, viewport()->height() / std::max(1, rowHeight()));
     m_scrollBar->setRange(0, std::max(0, RosterModule::SlotCount - shown));
     m_scrollBar->setPageStep(shown);
     m_scrollBar->release();
+}
+
+// Asked at every change of the rows: the style is asked only when the font or the style changed.
+int RosterView::rowHeight() const
+{
+    const int known = m_delegate->knownRowHeight();
+    if (known >= 0)
+        return known;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    return m_delegate->sizeHint(option, {}).height();
 }
 
 void RosterView::changeEvent(QEvent *event)
