@@ -50,7 +50,7 @@ signals:
 };
 
 DesktopNotifier::DesktopNotifier(Clock *clock, QObject *parent)
-    : QObject(parent), m_clock(clock), m_wake(clock->createTimer(this)), m_pause(clock->createTimer(this))
+    : QObject(parent), m_clock(clock), m_wake(clock->createTimer(this))
 {
     connect(m_wake, &ClockTimer::timeout, this, &DesktopNotifier::tell);
 }
@@ -85,7 +85,7 @@ void DesktopNotifier::personLeft(const QString &key)
 // nothing waited. The name is made a line to show only when it is told.
 void DesktopNotifier::note(const QString &key, Change change)
 {
-    if (!m_enabled || m_pause->isActive())
+    if (!m_enabled || paused())
         return;
     const qint64 now = m_clock->nowMs();
     const QString bounded = key.size() > KeyLength ? key.left(KeyLength) : key;
@@ -129,6 +129,12 @@ void DesktopNotifier::changed(qint64 now)
         wake(QuietMs);
 }
 
+// A pause is a time, not a timer: its end needs nothing done, so it wakes nobody.
+bool DesktopNotifier::paused() const
+{
+    return m_clock->nowMs() < m_pausedUntil;
+}
+
 void DesktopNotifier::wake(qint64 inMs)
 {
     inMs = std::max<qint64>(inMs, 0);
@@ -143,7 +149,7 @@ bool DesktopNotifier::hasWaiting() const
 
 void DesktopNotifier::tell()
 {
-    if (!m_enabled || m_pause->isActive() || m_inFlight >= MaxCallsInFlight)
+    if (!m_enabled || paused() || m_inFlight >= MaxCallsInFlight)
         return; // an answer starts the next round
     const qint64 now = m_clock->nowMs();
     if (m_gatherStart >= 0) {
@@ -193,7 +199,7 @@ void DesktopNotifier::tell()
     }
     std::sort(due.begin(), due.end(), [](const Due &a, const Due &b) { return a.order < b.order; });
     for (const Due &one : due) {
-        if (m_inFlight >= MaxCallsInFlight || m_pause->isActive())
+        if (m_inFlight >= MaxCallsInFlight || paused())
             return;
         m_waiting.remove(one.key);
         const QString name =
@@ -408,8 +414,8 @@ void DesktopNotifier::fail(const QString &reason)
     // The service may come back as another program.
     if (m_capabilities == Capabilities::Known)
         m_capabilities = Capabilities::Unknown;
-    if (!m_pause->isActive()) {
-        m_pause->start(m_pauseMs);
+    if (!paused()) {
+        m_pausedUntil = m_clock->nowMs() + m_pauseMs;
         m_pauseMs = std::min(m_pauseMs * 2, LongestPauseMs);
     }
     if (m_failureReported)

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 
+#include <limits>
 #include <optional>
 
 class QDBusPendingCall;
@@ -102,6 +103,7 @@ private:
     void note(const QString &key, Change change);
     void changed(qint64 now);
     void wake(qint64 inMs);
+    bool paused() const;
     bool hasWaiting() const;
     void tell();
     void tellSummary(int came, int left);
@@ -140,5 +142,6 @@ private:
     int m_pauseMs = FirstPauseMs;
     ClockTimer *m_wake;
     qint64 m_wakeAt = 0;
-    ClockTimer *m_pause;
+    // Calls wait until then after a failure; none while it is in the past.
+    qint64 m_pausedUntil = std::numeric_limits<qint64>::min();
 };

@@ -108,6 +108,7 @@ QString TrayIcon::toolTipText(const QString &caption, const QStringList &rosterK
 
 void TrayIcon::show()
 {
+    emit aboutToShow();
     icon()->show();
 }
 

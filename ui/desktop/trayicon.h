@@ -41,6 +41,8 @@ public:
     void setContextMenu(QMenu *menu);
 
 signals:
+    // show() is about to hand the icon to the desktop: what it shows can be brought up to date now.
+    void aboutToShow();
     // A left double click in the X11 tray, or the single activation a D-Bus panel sends for a click.
     void restoreRequested();
     // isAvailable() changed, once it has been asked.

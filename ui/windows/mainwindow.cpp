@@ -63,17 +63,20 @@ MainWindow::MainWindow(PresenceCore *core, QWidget *parent)
         const ContactAddresses::Contact *contact = core->contactAddresses()->find(address);
         return contact ? contact->person : QString();
     });
-    // The tip follows who is present, caught up twice a second at most however fast the roster changes; a
-    // change after a quiet spell is caught up in the same wake-up.
+    // The tip follows who is present while the icon is shown, caught up twice a second at most however fast
+    // the roster changes; a change after a quiet spell is caught up in the same wake-up. While the icon is
+    // hidden nobody can read the tip: it is made once, as the icon is about to show.
     auto *tipUpdate = new QTimer(this);
     tipUpdate->setSingleShot(true);
     auto tipCaughtUp = std::make_shared<QElapsedTimer>();
-    connect(tipUpdate, &QTimer::timeout, this, [this, roster, tipCaughtUp] {
+    const auto updateTip = [this, roster, tipCaughtUp] {
         tipCaughtUp->start();
         m_tray->icon()->setToolTip(TrayIcon::toolTipText(windowTitle(), roster->names()));
-    });
-    connect(roster, &RosterModule::changed, tipUpdate, [tipUpdate, tipCaughtUp] {
-        if (!tipUpdate->isActive())
+    };
+    connect(tipUpdate, &QTimer::timeout, this, updateTip);
+    connect(m_tray->icon(), &TrayIcon::aboutToShow, this, updateTip);
+    connect(roster, &RosterModule::changed, tipUpdate, [this, tipUpdate, tipCaughtUp] {
+        if (m_tray->icon()->isShown() && !tipUpdate->isActive())
             tipUpdate->start(tipCaughtUp->isValid() ? int(std::max<qint64>(0, 500 - tipCaughtUp->elapsed()))
                                                     : 0);
     });

@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QHash>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -142,10 +143,13 @@ public:
         const int oldMiddle = int(m_serials.size() - head - tail);
         const int newMiddle = int(count - head - tail);
         const int same = std::min(oldMiddle, newMiddle);
+        // Every line that goes is kept before any row takes a name, so that names trading rows find theirs.
+        for (int i = 0; i < oldMiddle; ++i)
+            keepGone(m_names.at(head + i), m_lines.at(head + i));
         for (int i = 0; i < same; ++i) {
             m_serials[head + i] = newSerial(head + i);
             m_names[head + i] = newName(head + i);
-            m_lines[head + i] = DrawnLine();
+            m_lines[head + i] = takeGone(m_names.at(head + i));
         }
         if (same > 0)
             emit dataChanged(index(int(head)), index(int(head) + same - 1));
@@ -160,7 +164,7 @@ public:
             for (int i = same; i < newMiddle; ++i) {
                 m_serials.insert(head + i, newSerial(head + i));
                 m_names.insert(head + i, newName(head + i));
-                m_lines.insert(head + i, DrawnLine());
+                m_lines.insert(head + i, takeGone(m_names.at(head + i)));
             }
             endInsertRows();
         }
@@ -168,11 +172,32 @@ public:
     }
 
 private:
+    // The lines of names that went, by name: people mostly come back under the names they left with, and a
+    // line found here is laid out again only if the width or the font changed meanwhile (see LineDelegate).
+    void keepGone(const QString &name, const DrawnLine &line)
+    {
+        if (line.width < 0)
+            return;
+        if (m_gone.size() >= RosterModule::SlotCount)
+            m_gone.clear();
+        m_gone.insert(name, line);
+    }
+    DrawnLine takeGone(const QString &name)
+    {
+        const auto found = m_gone.constFind(name);
+        if (found == m_gone.constEnd())
+            return {};
+        DrawnLine line = *found;
+        m_gone.erase(found);
+        return line;
+    }
+
     const RosterModule *m_roster = nullptr;
     std::function<QString(const QHostAddress &)> m_personOf;
     QList<quint64> m_serials;
     QStringList m_names;
     mutable QList<DrawnLine> m_lines;
+    QHash<QString, DrawnLine> m_gone;
 };
 
 // Draws a row as the style draws an item (background, selection, focus) with its text laid out once and kept:
@@ -194,6 +219,8 @@ public:
     {
         return {1, metrics(option).rowHeight};
     }
+    // The row height once found, -1 before; found again after forget().
+    int knownRowHeight() const { return m_metrics.rowHeight; }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
@@ -375,7 +402,7 @@ void RosterView::catchUp()
     viewport()->setAttribute(Qt::WA_UpdatesDisabled, true);
     executeDelayedItemsLayout();
     viewport()->setAttribute(Qt::WA_UpdatesDisabled, held);
-    const int height = sizeHintForRow(0);
+    const int height = m_model->rowCount() > 0 ? rowHeight() : -1;
     if (height <= 0 || verticalOffset() != offset) {
         viewport()->update();
         return;
@@ -397,13 +424,21 @@ void RosterView::updateGeometries()
     QListView::updateGeometries();
     // The box scrolls over room for every slot, whoever is listed, so that names coming and going leave the
     // scroll bar as it is.
-    QStyleOptionViewItem option;
-    initViewItemOption(&option);
-    const int shown =
-        std::max(1, viewport()->height() / std::max(1, m_delegate->sizeHint(option, {}).height()));
+    const int shown = std::max(1, viewport()->height() / std::max(1, rowHeight()));
     m_scrollBar->setRange(0, std::max(0, RosterModule::SlotCount - shown));
     m_scrollBar->setPageStep(shown);
     m_scrollBar->release();
+}
+
+// Asked at every change of the rows: the style is asked only when the font or the style changed.
+int RosterView::rowHeight() const
+{
+    const int known = m_delegate->knownRowHeight();
+    if (known >= 0)
+        return known;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    return m_delegate->sizeHint(option, {}).height();
 }
 
 void RosterView::changeEvent(QEvent *event)

@@ -59,6 +59,7 @@ protected:
 private:
     void catchUp();
     void copySelection();
+    int rowHeight() const;
 
     RosterModule *m_roster = nullptr;
     RosterListModel *m_model;

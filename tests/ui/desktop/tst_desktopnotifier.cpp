@@ -735,6 +735,8 @@ private slots:
         QVERIFY2(failed.first().first().toString().startsWith(
                      QLatin1String("Desktop notifications cannot be shown")),
                  qPrintable(failed.first().first().toString()));
+        // The pause is kept as a time: nothing is left running to wake the program when it ends.
+        QCOMPARE(r.clock.activeTimers(), 0);
         if (!busThere)
             return;
 

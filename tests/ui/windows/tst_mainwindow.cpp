@@ -810,6 +810,14 @@ private slots:
         f.sendToWindow("*** Bob");
         QTRY_COMPARE(icon->toolTip(), QStringLiteral("I AM TAVRIN"));
         f.window->trayIcon()->hide();
+        // Hidden, the icon's tip is left as it was; shown again, it says who is present at that moment.
+        f.sendToWindow("### Ann");
+        QTRY_COMPARE(f.core->roster()->occupiedCount(), 1);
+        QTest::qWait(600);
+        QCOMPARE(icon->toolTip(), QStringLiteral("I AM TAVRIN"));
+        f.window->trayIcon()->show();
+        QCOMPARE(icon->toolTip(), QStringLiteral("I AM TAVRIN\n1 present: \u2068Ann\u2069"));
+        f.window->trayIcon()->hide();
     }
 
     void settingsWindowAndMenusShareTheChoices()

@@ -181,6 +181,9 @@ private slots:
         QTest::newRow("a name comes into a free slot in the middle") << 2;
         QTest::newRow("the box gets narrower") << 3;
         QTest::newRow("the font grows") << 4;
+        QTest::newRow("a name comes back after the box got narrower") << 5;
+        QTest::newRow("a name comes back after the font grew") << 6;
+        QTest::newRow("two names trade rows in one frame") << 7;
     }
     // What is painted, not only what is listed: after a row's name, the box's width or the font changed, the
     // box paints what a box made afresh in that state paints, and not what it painted before.
@@ -229,6 +232,34 @@ private slots:
             view->setFont(bigger);
             break;
         }
+        // A name that comes back is drawn as a box made afresh draws it, whatever changed while it was away.
+        case 5:
+        case 6: {
+            roster.removeName(leaving);
+            waitForFrame();
+            view->viewport()->grab();
+            if (change == 5) {
+                view->resize(150, 200);
+            } else {
+                QFont bigger = view->font();
+                bigger.setPixelSize(QFontInfo(bigger).pixelSize() * 2);
+                view->setFont(bigger);
+            }
+            QTest::qWait(50);
+            view->viewport()->grab();
+            roster.addName(leaving);
+            waitForFrame();
+            QCOMPARE(view->names().at(1), leaving);
+            break;
+        }
+        case 7:
+            roster.removeName(QStringLiteral(" Ann"));
+            roster.removeName(leaving);
+            roster.addName(leaving);
+            roster.addName(QStringLiteral(" Ann"));
+            waitForFrame();
+            QCOMPARE(view->names().mid(0, 2), (QStringList{leaving, QStringLiteral(" Ann")}));
+            break;
         }
         QTest::qWait(50);
         const QImage after = view->viewport()->grab().toImage();
