@@ -179,8 +179,12 @@ int sendCase(char which, quint16 port, double scale)
         for (long i = 0; i < plan.smallCount / 2; ++i)
             send((i % 2 ? "*** u" : "### u") + std::to_string((i / 2) % 100));
         ::usleep(300 * 1000);
+        // Made before the flood, so that making them does not pace it.
+        std::vector<QByteArray> names;
+        for (int i = 0; i < 40; ++i)
+            names.push_back(QByteArray::fromStdString((i % 2 ? "*** " : "### ") + longName('B', i / 2)));
         for (long i = 0; i < plan.bigCount; ++i)
-            send((i % 2 ? "*** " : "### ") + longName('B', int(i / 2 % 20)));
+            sendFrom(1, names[std::size_t(i % 40)]);
     } else if (std::strchr("vuwx", which)) {
         // Each contact at 127.0.0.1 to 19 says hello (and, for v and u, goodbye in the next round) some times a
         // second, each plain datagram after its signed companion for v and w.
